@@ -1,0 +1,67 @@
+#include "app/driver.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "app/map_archive.h"
+#include "mapdata/trigger_string_table.h"
+#include "mapdata/unit_names.h"
+
+namespace unitnames {
+
+namespace {
+
+void reportError(const std::string& subject, const std::string& message) {
+  std::cerr << "unitnames: " << subject << ": " << message << '\n';
+}
+
+std::string errnoText(int error) {
+  return error == 0 ? "write failed" : std::generic_category().message(error);
+}
+
+}  // namespace
+
+int runExport(const std::string& archivePath) {
+  MapEntries entries;
+  const Status read = readMapEntries(archivePath, &entries);
+  if (!read.isOk()) {
+    reportError(archivePath, read.message());
+    return kExitFailure;
+  }
+
+  std::istringstream unitStream(std::move(entries.unitData));
+  const TriggerStringTable table(entries.stringTable);
+  std::string().swap(entries.stringTable);
+
+  errno = 0;
+  std::ofstream report(kReportName, std::ios::out | std::ios::trunc);
+  if (!report.is_open()) {
+    reportError(kReportName, errnoText(errno));
+    return kExitFailure;
+  }
+
+  errno = 0;
+  const WalkOutcome outcome = exportUnitNames(unitStream, table, report);
+  if (outcome.status == WalkOutcome::Status::kReportFailed) {
+    reportError(kReportName, errnoText(errno));
+    return kExitFailure;
+  }
+  report.close();
+  if (report.fail()) {
+    reportError(kReportName, errnoText(errno));
+    return kExitFailure;
+  }
+
+  if (outcome.status == WalkOutcome::Status::kEndsEarly) {
+    reportError(kUnitDataEntry, "unit data ends early at byte " + std::to_string(outcome.offset) +
+                                    " (" + outcome.field + ")");
+    return kExitUnitDataEndsEarly;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace unitnames

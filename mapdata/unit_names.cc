@@ -1,0 +1,218 @@
+#include "mapdata/unit_names.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "mapdata/little_endian.h"
+
+namespace unitnames {
+
+namespace {
+
+// A leading word of 3 marks the layout in which an object's modifications
+// come in sets, each with a flag word and a count of its own.
+constexpr uint32_t kSetLayoutVersion = 3;
+// Value type 3 is a zero-terminated string; every other type is 4 bytes.
+constexpr uint32_t kStringValueType = 3;
+
+constexpr size_t kWordSize = 4;
+
+enum class Field {
+  kLeadingWord,
+  kObjectCount,
+  kIdentity,
+  kSetCount,
+  kSetFlag,
+  kModificationCount,
+  kFieldCode,
+  kValueType,
+  kValue,
+  kTrailingWord,
+};
+
+class UnitWalk {
+ public:
+  UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report)
+      : in_(in), table_(table), report_(report) {}
+
+  WalkOutcome run() {
+    char word[kWordSize];
+    if (readWords(word, {Field::kLeadingWord})) {
+      setLayout_ = decodeFixed32(word) == kSetLayoutVersion;
+      for (tableNumber_ = 1; tableNumber_ <= 2 && walkTable(); ++tableNumber_) {
+      }
+    }
+    return outcome_;
+  }
+
+ private:
+  bool walkTable() {
+    char word[kWordSize];
+    if (!readWords(word, {Field::kObjectCount})) return false;
+    const uint32_t objectCount = decodeFixed32(word);
+    for (objectNumber_ = 1; objectNumber_ <= objectCount; ++objectNumber_) {
+      if (!walkObject()) return false;
+    }
+    return true;
+  }
+
+  bool walkObject() {
+    // The identity, then the word that counts what follows it.
+    char head[kIdentitySize + kWordSize];
+    const Field countField = setLayout_ ? Field::kSetCount : Field::kModificationCount;
+    if (!readWords(head, {Field::kIdentity, Field::kIdentity, countField})) return false;
+    std::memcpy(identity_, head, kIdentitySize);
+    const uint32_t count = decodeFixed32(head + kIdentitySize);
+
+    if (!setLayout_) return walkModifications(count);
+    for (setNumber_ = 1; setNumber_ <= count; ++setNumber_) {
+      char setHead[2 * kWordSize];
+      if (!readWords(setHead, {Field::kSetFlag, Field::kModificationCount})) return false;
+      if (!walkModifications(decodeFixed32(setHead + kWordSize))) return false;
+    }
+    return true;
+  }
+
+  bool walkModifications(uint32_t count) {
+    for (modificationNumber_ = 1; modificationNumber_ <= count; ++modificationNumber_) {
+      if (!walkModification()) return false;
+    }
+    return true;
+  }
+
+  bool walkModification() {
+    char head[2 * kWordSize];
+    if (!readWords(head, {Field::kFieldCode, Field::kValueType})) return false;
+    const char* fieldCode = head;
+
+    if (decodeFixed32(head + kWordSize) != kStringValueType) {
+      char tail[2 * kWordSize];
+      return readWords(tail, {Field::kValue, Field::kTrailingWord});
+    }
+
+    readString();
+    // The field code compares as a zero-terminated string, so "unam" must be
+    // its four bytes exactly.
+    if (std::memcmp(fieldCode, "unam", kWordSize) == 0 ||
+        std::memcmp(fieldCode, "upro", kWordSize) == 0) {
+      if (!writeLine(std::string_view(fieldCode, kWordSize))) return false;
+    }
+    char trailing[kWordSize];
+    return readWords(trailing, {Field::kTrailingWord});
+  }
+
+  // Reads bytes up to the next zero byte, which is consumed, or up to the end
+  // of the data, whichever comes first.
+  void readString() {
+    std::getline(in_, value_, '\0');
+    const bool foundTerminator = !in_.eof();
+    offset_ += value_.size() + (foundTerminator ? 1 : 0);
+    // A value cut off by the end of the data is still a value; the next
+    // fixed-size field is what runs short.
+    if (!foundTerminator) in_.clear(in_.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+  }
+
+  bool writeLine(std::string_view fieldCode) {
+    line_.assign(1, '"');
+    line_.append(identity_, strnlen(identity_, kIdentitySize));
+    line_.append("\": ");
+    line_.append(fieldCode);
+    line_.push_back('=');
+    if (isTriggerStringReference(value_)) {
+      line_.append(resolveTriggerString(table_, value_));
+    } else {
+      line_.append(value_);
+    }
+    line_.push_back('\n');
+
+    report_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    report_.flush();
+    if (!report_) {
+      outcome_.status = WalkOutcome::Status::kReportFailed;
+      return false;
+    }
+    ++outcome_.linesWritten;
+    return true;
+  }
+
+  // Reads consecutive 4-byte words in one piece; `fields` names the field
+  // each word belongs to (a field of eight bytes is named twice). When the
+  // data runs short, the walk ends at the field that could not be filled.
+  bool readWords(char* out, std::initializer_list<Field> fields) {
+    const size_t size = fields.size() * kWordSize;
+    in_.read(out, static_cast<std::streamsize>(size));
+    const auto got = static_cast<size_t>(in_.gcount());
+    if (got == size) {
+      offset_ += got;
+      return true;
+    }
+    const Field* field = fields.begin() + got / kWordSize;
+    while (field != fields.begin() && field[-1] == field[0]) --field;
+    outcome_.status = WalkOutcome::Status::kEndsEarly;
+    outcome_.offset = offset_ + static_cast<size_t>(field - fields.begin()) * kWordSize;
+    outcome_.field = describe(*field);
+    return false;
+  }
+
+  std::string describe(Field field) const {
+    const std::string inTable = " in table " + std::to_string(tableNumber_);
+    const std::string object = "object " + std::to_string(objectNumber_) + inTable;
+    const std::string set = "set " + std::to_string(setNumber_) + " of " + object;
+    const std::string owner = setLayout_ ? set : object;
+    const std::string modification = "modification " + std::to_string(modificationNumber_) +
+                                     (setLayout_ ? " in " : " of ") + owner;
+    switch (field) {
+      case Field::kLeadingWord:
+        return "leading word";
+      case Field::kObjectCount:
+        return "object count of table " + std::to_string(tableNumber_);
+      case Field::kIdentity:
+        return "identity of " + object;
+      case Field::kSetCount:
+        return "set count of " + object;
+      case Field::kSetFlag:
+        return "set flag of " + set;
+      case Field::kModificationCount:
+        return "modification count of " + owner;
+      case Field::kFieldCode:
+        return "field code of " + modification;
+      case Field::kValueType:
+        return "value type of " + modification;
+      case Field::kValue:
+        return "value of " + modification;
+      case Field::kTrailingWord:
+        return "trailing word of " + modification;
+    }
+    return "unknown field";
+  }
+
+  static constexpr size_t kIdentitySize = 8;
+
+  std::istream& in_;
+  const TriggerStringTable& table_;
+  std::ostream& report_;
+
+  bool setLayout_ = false;
+  uint64_t offset_ = 0;
+  // Where the walk is, counted from 1, for the message when data runs short;
+  // 64 bits so that a count of 0xFFFFFFFF cannot wrap the loop.
+  int tableNumber_ = 0;
+  uint64_t objectNumber_ = 0;
+  uint64_t setNumber_ = 0;
+  uint64_t modificationNumber_ = 0;
+
+  char identity_[kIdentitySize] = {};
+  std::string value_;
+  std::string line_;
+  WalkOutcome outcome_;
+};
+
+}  // namespace
+
+WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
+                            std::ostream& report) {
+  return UnitWalk(unitStream, table, report).run();
+}
+
+}  // namespace unitnames

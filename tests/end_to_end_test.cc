@@ -1,0 +1,286 @@
+// Runs the real executable on real archives, written through StormLib, in a
+// temporary directory of its own.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <StormLib.h>
+
+#include "tests/run_program.h"
+#include "tools/fixture/archive_writer.h"
+#include "tools/fixture/unit_data.h"
+
+namespace unitnames {
+namespace {
+
+using namespace std::string_literals;
+using fixture::ArchiveEntry;
+using fixture::encodeUnitData;
+using fixture::stringModification;
+using fixture::unitObject;
+using testing::fileExists;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::RunOptions;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+constexpr uid_t kNobody = 65534;
+
+const std::string kStringTable = "\xEF\xBB\xBFSTRING 12\r\n{\r\nCaptain\r\n}\r\n";
+const std::string kUnitData =
+    encodeUnitData(2, {unitObject("aaaaA001", {stringModification("unam", "TRIGSTR_12")})},
+                   {unitObject("hfoo\0\0\0\0"s, {stringModification("upro", "Sir")})});
+const std::string kReport = "\"aaaaA001\": unam=Captain\r\n\"hfoo\": upro=Sir\n";
+const std::string kOldReport = "an earlier report, longer than this run's\n";
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  std::string makeMap(const std::vector<ArchiveEntry>& entries,
+                      const std::string& name = "map.w3x") {
+    const std::string path = dir_.file(name);
+    const std::string error = fixture::writeArchive(path, entries);
+    EXPECT_EQ(error, "");
+    return path;
+  }
+
+  std::string makeMap() {
+    return makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}});
+  }
+
+  ProgramRun run(const std::vector<std::string>& arguments, const RunOptions& extra = {}) {
+    RunOptions options = extra;
+    if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
+    return testing::runProgram(UNITNAMES_EXECUTABLE, arguments, options);
+  }
+
+  std::string report() const { return readFile(dir_.file("out.txt")); }
+
+  // Runs the program as an unprivileged user, for checks that root would
+  // pass by its privileges; the directory is made theirs.
+  ProgramRun runUnprivileged(const std::vector<std::string>& arguments) {
+    RunOptions options;
+    if (geteuid() == 0) {
+      std::filesystem::path p = dir_.path();
+      EXPECT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
+      for (const auto& entry : std::filesystem::directory_iterator(p)) {
+        EXPECT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+      }
+      options.asOtherUser = true;
+      options.uid = kNobody;
+      options.gid = kNobody;
+    }
+    return run(arguments, options);
+  }
+
+  void expectFailure(const ProgramRun& result, int status, const std::string& message) {
+    EXPECT_EQ(result.exitStatus, status);
+    EXPECT_EQ(result.standardError, message + "\n");
+    EXPECT_EQ(result.standardOutput, "");
+  }
+
+  TemporaryDirectory dir_;
+};
+
+TEST_F(EndToEndTest, WritesTheReportAndNothingElse) {
+  const ProgramRun result = run({makeMap()});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(report(), kReport);
+}
+
+TEST_F(EndToEndTest, EntriesOfEveryStorageAreRead) {
+  // Stored, compressed with each method, as one unit, encrypted, in every
+  // archive format, and under names in other letter case.
+  struct Storage {
+    uint32_t flags;
+    uint32_t compression;
+    int formatVersion;
+    const char* unitName;
+  };
+  const Storage storages[] = {
+      {0, 0, 1, "war3map.w3u"},
+      {MPQ_FILE_COMPRESS, MPQ_COMPRESSION_BZIP2, 1, "war3map.w3u"},
+      {MPQ_FILE_COMPRESS, MPQ_COMPRESSION_PKWARE, 2, "war3map.w3u"},
+      {MPQ_FILE_IMPLODE, 0, 1, "war3map.w3u"},
+      {MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB, 3, "war3map.w3u"},
+      {MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY, MPQ_COMPRESSION_ZLIB, 4,
+       "war3map.w3u"},
+      {MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, 1, "WAR3MAP.W3U"},
+  };
+  for (const Storage& s : storages) {
+    const std::string path = dir_.file("stored.w3x");
+    fixture::ArchiveOptions options;
+    options.formatVersion = s.formatVersion;
+    ASSERT_EQ(fixture::writeArchive(path,
+                                    {{s.unitName, kUnitData, s.flags, s.compression},
+                                     {"war3map.wts", kStringTable, s.flags, s.compression}},
+                                    options),
+              "");
+    const ProgramRun result = run({path});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(report(), kReport) << "flags " << s.flags << ", format " << s.formatVersion;
+  }
+}
+
+TEST_F(EndToEndTest, WithoutAnArgumentDoesNothing) {
+  ProgramRun result = run({});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+
+  writeFile(dir_.file("out.txt"), kOldReport);
+  result = run({});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(report(), kOldReport);
+}
+
+TEST_F(EndToEndTest, ArgumentsAfterTheFirstAreIgnored) {
+  const ProgramRun result = run({makeMap(), dir_.file("missing.w3x"), "--help"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(report(), kReport);
+}
+
+TEST_F(EndToEndTest, AnExistingReportIsReplaced) {
+  writeFile(dir_.file("out.txt"), kOldReport + kOldReport);
+  const ProgramRun result = run({makeMap()});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(report(), kReport);
+}
+
+TEST_F(EndToEndTest, EmptyEntries) {
+  // An empty string table resolves every reference to empty text.
+  ProgramRun result = run({makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", ""}})});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(report(), "\"aaaaA001\": unam=\n\"hfoo\": upro=Sir\n");
+
+  // Empty unit data still gets a report, after both entries are read.
+  result = run({makeMap({{"war3map.w3u", ""}, {"war3map.wts", kStringTable}})});
+  expectFailure(result, 2, "unitnames: war3map.w3u: unit data ends early at byte 0 (leading word)");
+  EXPECT_TRUE(fileExists(dir_.file("out.txt")));
+  EXPECT_EQ(report(), "");
+}
+
+TEST_F(EndToEndTest, UnitDataThatEndsEarlyKeepsTheLinesBeforeIt) {
+  // The last trailing word keeps one of its four bytes.
+  const std::string cut = kUnitData.substr(0, kUnitData.size() - 3);
+  const ProgramRun result = run({makeMap({{"war3map.w3u", cut}, {"war3map.wts", kStringTable}})});
+  expectFailure(result, 2,
+                "unitnames: war3map.w3u: unit data ends early at byte " +
+                    std::to_string(cut.size() - 1) +
+                    " (trailing word of modification 1 of object 1 in table 2)");
+  EXPECT_EQ(report(), kReport);
+}
+
+TEST_F(EndToEndTest, ArchiveFailuresLeaveTheReportUntouched) {
+  const std::string missingUnits = makeMap({{"war3map.wts", kStringTable}}, "no-units.w3x");
+  const std::string missingStrings = makeMap({{"war3map.w3u", kUnitData}}, "no-strings.w3x");
+  const std::string textFile = dir_.file("notes.txt");
+  writeFile(textFile, "just some text, not an archive\n");
+  const std::string emptyFile = dir_.file("empty.w3x");
+  writeFile(emptyFile, "");
+
+  struct FailureCase {
+    std::string path;
+    std::string message;
+  };
+  const FailureCase cases[] = {
+      {dir_.file("missing.w3x"), "cannot open the archive: no such file"},
+      {textFile, "cannot open the archive: not an archive"},
+      {emptyFile, "cannot open the archive: not an archive"},
+      {missingUnits, "cannot open war3map.w3u: no such entry in the archive"},
+      {missingStrings, "cannot open war3map.wts: no such entry in the archive"},
+  };
+  for (const FailureCase& c : cases) {
+    writeFile(dir_.file("out.txt"), kOldReport);
+    expectFailure(run({c.path}), 1, "unitnames: " + c.path + ": " + c.message);
+    EXPECT_EQ(report(), kOldReport) << c.path;
+  }
+}
+
+TEST_F(EndToEndTest, DamagedEntryDataFailsTheRead) {
+  // The unit entry is written first, right after the 32-byte archive header,
+  // as one compressed unit: a compression byte, then a zlib stream. Data that
+  // repeats itself compresses, so the stream is really there to damage.
+  const std::vector<fixture::UnitObject> objects(
+      40, unitObject("hfooA000", {stringModification("unam", "Footman")}));
+  const std::string path =
+      makeMap({{"war3map.w3u", encodeUnitData(2, objects, {}),
+                MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB},
+               {"war3map.wts", kStringTable}});
+  std::string bytes = readFile(path);
+  ASSERT_EQ(bytes[32], MPQ_COMPRESSION_ZLIB);
+  for (size_t i = 35; i < 45; ++i) bytes[i] = '\xFF';
+  writeFile(path, bytes);
+  writeFile(dir_.file("out.txt"), kOldReport);
+
+  const ProgramRun result = run({path});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError.rfind("unitnames: " + path + ": cannot read war3map.w3u: ", 0), 0u)
+      << result.standardError;
+  EXPECT_EQ(report(), kOldReport);
+}
+
+TEST_F(EndToEndTest, ReadsAMapThatTheUserCannotWrite) {
+  const std::string path = makeMap();
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const ProgramRun result = runUnprivileged({path});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(report(), kReport);
+}
+
+TEST_F(EndToEndTest, AMapThatTheUserCannotReadFails) {
+  const std::string path = makeMap();
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  const ProgramRun result = runUnprivileged({path});
+  expectFailure(result, 1, "unitnames: " + path + ": cannot open the archive: permission denied");
+  EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+}
+
+TEST_F(EndToEndTest, AReportThatCannotBeWrittenFails) {
+  const std::string path = makeMap();
+
+  std::filesystem::create_directory(dir_.file("out.txt"));
+  expectFailure(run({path}), 1, "unitnames: out.txt: Is a directory");
+  std::filesystem::remove(dir_.file("out.txt"));
+
+  std::filesystem::create_symlink("/dev/full", dir_.file("out.txt"));
+  expectFailure(run({path}), 1, "unitnames: out.txt: No space left on device");
+  std::filesystem::remove(dir_.file("out.txt"));
+}
+
+TEST_F(EndToEndTest, AReportInADirectoryWithoutWritePermissionFails) {
+  const std::string path = makeMap();
+  const ProgramRun result = [&] {
+    runUnprivileged({});  // hands the directory to the unprivileged user first
+    EXPECT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    return runUnprivileged({path});
+  }();
+  expectFailure(result, 1, "unitnames: out.txt: Permission denied");
+  EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+}
+
+TEST_F(EndToEndTest, DemoMapReport) {
+  const std::string path = dir_.file("demo.w3x");
+  const ProgramRun made = testing::runProgram(MAKE_DEMO_MAP_EXECUTABLE, {path}, {});
+  ASSERT_EQ(made.exitStatus, 0) << made.standardError;
+  const ProgramRun result = run({path});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(report(),
+            "\"hfoo\": unam=Captain of the Guard\r\n"
+            "\"hfoo\": upro=Knight-Commander\r\n"
+            "\"hpeaA000\": unam=Village Smith\n"
+            "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper of the old road\r\n"
+            "\"hkniA001\": upro=Sir Aldric\n"
+            "\"hmpr\": unam=Hedge Wizard\r\n");
+}
+
+}  // namespace
+}  // namespace unitnames

@@ -1,0 +1,51 @@
+#ifndef UNITNAMES_TESTS_RUN_PROGRAM_H_
+#define UNITNAMES_TESTS_RUN_PROGRAM_H_
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace unitnames::testing {
+
+struct ProgramRun {
+  int exitStatus = -1;  // -1 when the program did not exit normally
+  int signal = 0;       // the signal that ended it, if one did
+  std::string standardOutput;
+  std::string standardError;
+};
+
+struct RunOptions {
+  std::string workingDirectory;
+  // When set, the program runs as this user and group (the caller is root).
+  bool asOtherUser = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// Runs `program` with `arguments` and waits for it to end.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when this object goes.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+}  // namespace unitnames::testing
+
+#endif  // UNITNAMES_TESTS_RUN_PROGRAM_H_

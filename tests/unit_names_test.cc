@@ -1,0 +1,269 @@
+#include "mapdata/unit_names.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "tools/fixture/unit_data.h"
+
+namespace unitnames {
+namespace {
+
+using namespace std::string_literals;
+using fixture::encodeUnitData;
+using fixture::integerModification;
+using fixture::Modification;
+using fixture::stringModification;
+using fixture::UnitObject;
+using fixture::unitObject;
+using Status = WalkOutcome::Status;
+
+struct Walk {
+  WalkOutcome outcome;
+  std::string report;
+};
+
+Walk walk(const std::string& unitData, const std::string& stringTable = "") {
+  const TriggerStringTable table(stringTable);
+  std::istringstream in(unitData);
+  std::ostringstream report;
+  Walk result;
+  result.outcome = exportUnitNames(in, table, report);
+  result.report = report.str();
+  return result;
+}
+
+const char kTable[] =
+    "STRING 0\n{\nzero\n}\n"
+    "STRING 5\n{\nfive\n}\n"
+    "STRING 12\r\n{\r\nCaptain\r\n}\r\n"
+    "STRING 20\r\n{\r\na\r\nb\r\n}\r\n"
+    "STRING 21\n{\na\nb\n}\n";
+
+TEST(ExportUnitNamesTest, WorkedExampleResolvesAReference) {
+  const Walk w = walk(
+      encodeUnitData(2, {unitObject("aaaaA001", {stringModification("unam", "TRIGSTR_12")})}, {}),
+      kTable);
+  EXPECT_EQ(w.outcome.status, Status::kComplete);
+  EXPECT_EQ(w.outcome.linesWritten, 1u);
+  EXPECT_EQ(w.report, "\"aaaaA001\": unam=Captain\r\n");
+}
+
+struct LinesCase {
+  const char* name;
+  std::vector<UnitObject> firstTable;
+  std::vector<UnitObject> secondTable;
+  std::string expected;
+};
+
+TEST(ExportUnitNamesTest, WritesOneLinePerNameValue) {
+  const LinesCase cases[] = {
+      {"two empty tables", {}, {}, ""},
+      {"object without modifications", {unitObject("hfooA000", {})}, {}, ""},
+      {"literal names of both fields",
+       {unitObject("hfooA000",
+                   {stringModification("unam", "Guard"), stringModification("upro", "Sir")})},
+       {},
+       "\"hfooA000\": unam=Guard\n\"hfooA000\": upro=Sir\n"},
+      {"other fields and value types are skipped",
+       {unitObject("hfooA000",
+                   {integerModification("unam", 0x6d616e75), stringModification("utip", "tip"),
+                    Modification{"upro", 1, "\x01\x02\x03\x04", 9},
+                    Modification{"unam", 2, "TRIG", 0}, stringModification("unam", "after")})},
+       {},
+       "\"hfooA000\": unam=after\n"},
+      {"field codes compare byte for byte",
+       {unitObject("hfooA000",
+                   {stringModification("UNAM", "a"), stringModification("Unam", "b"),
+                    stringModification("upr\0"s, "c"), stringModification("unam", "d")})},
+       {},
+       "\"hfooA000\": unam=d\n"},
+      {"empty value",
+       {unitObject("hfooA000", {stringModification("unam", "")})},
+       {},
+       "\"hfooA000\": unam=\n"},
+      {"references",
+       {unitObject(
+           "hfooA000",
+           {stringModification("unam", "TRIGSTR_"), stringModification("unam", "TRIGSTR_5"),
+            stringModification("unam", "TRIGSTR_005 x"), stringModification("unam", "trigstr_5"),
+            stringModification("unam", "TRIGSTR"), stringModification("unam", "TRIGSTR_99")})},
+       {},
+       "\"hfooA000\": unam=zero\n\"hfooA000\": unam=five\n\"hfooA000\": unam=five\n"
+       "\"hfooA000\": unam=trigstr_5\n\"hfooA000\": unam=TRIGSTR\n\"hfooA000\": unam=\n"},
+      {"texts of several lines are written whole",
+       {unitObject("hfooA000", {stringModification("unam", "TRIGSTR_20"),
+                                stringModification("upro", "TRIGSTR_21")})},
+       {},
+       "\"hfooA000\": unam=a\r\r\nb\r\n\"hfooA000\": upro=a\r\nb\n"},
+      {"identities end at their first zero byte",
+       {unitObject("aaaa\0\0\0\0"s, {stringModification("unam", "x")}),
+        unitObject("\0aaaA001"s, {stringModification("unam", "y")}),
+        unitObject("ab\0cdefg"s, {stringModification("unam", "z")})},
+       {},
+       "\"aaaa\": unam=x\n\"\": unam=y\n\"ab\": unam=z\n"},
+      {"bytes pass unchanged",
+       {unitObject("\xFF\x01\"\n\r\t\x80z", {stringModification("upro", "\r\n\xC3\xA9\x7F\"=")})},
+       {},
+       "\"\xFF\x01\"\n\r\t\x80z\": upro=\r\n\xC3\xA9\x7F\"=\n"},
+      {"both tables in order, each change its own line",
+       {unitObject("hfooA000",
+                   {stringModification("unam", "one"), stringModification("unam", "two")}),
+        unitObject("hfooA001", {stringModification("upro", "three")})},
+       {unitObject("hfoo\0\0\0\0"s, {stringModification("unam", "four")})},
+       "\"hfooA000\": unam=one\n\"hfooA000\": unam=two\n\"hfooA001\": upro=three\n\"hfoo\": "
+       "unam=four\n"},
+  };
+  for (const LinesCase& c : cases) {
+    const Walk w = walk(encodeUnitData(2, c.firstTable, c.secondTable), kTable);
+    EXPECT_EQ(w.outcome.status, Status::kComplete) << c.name << ": " << w.outcome.field;
+    EXPECT_EQ(w.report, c.expected) << c.name;
+  }
+}
+
+TEST(ExportUnitNamesTest, LeadingWordOtherThanThreeWalksTheSameLayout) {
+  const std::vector<UnitObject> objects = {
+      unitObject("hfooA000", {stringModification("unam", "Guard")})};
+  for (const uint32_t leadingWord : {0u, 1u, 2u, 4u, 0xFFFFFFFFu}) {
+    const Walk w = walk(encodeUnitData(leadingWord, objects, objects));
+    EXPECT_EQ(w.outcome.status, Status::kComplete) << leadingWord;
+    EXPECT_EQ(w.report, "\"hfooA000\": unam=Guard\n\"hfooA000\": unam=Guard\n") << leadingWord;
+  }
+}
+
+TEST(ExportUnitNamesTest, LeadingWordThreeWalksSetsInOrder) {
+  UnitObject knight;
+  knight.identity = "hkniA001";
+  knight.setFlag = 0x12345678;
+  knight.sets = {{stringModification("unam", "first"), integerModification("uhpm", 5)},
+                 {},
+                 {stringModification("upro", "TRIGSTR_5"), stringModification("unam", "third")}};
+  const Walk w = walk(
+      encodeUnitData(3, {knight}, {unitObject("hfoo\0\0\0\0"s, {stringModification("unam", "x")})}),
+      kTable);
+  EXPECT_EQ(w.outcome.status, Status::kComplete) << w.outcome.field;
+  EXPECT_EQ(w.report,
+            "\"hkniA001\": unam=first\n\"hkniA001\": upro=five\n\"hkniA001\": unam=third\n"
+            "\"hfoo\": unam=x\n");
+}
+
+TEST(ExportUnitNamesTest, NothingAfterTheSecondTableIsRead) {
+  const Walk w = walk(encodeUnitData(2, {}, {}) + "trailing garbage");
+  EXPECT_EQ(w.outcome.status, Status::kComplete);
+  EXPECT_EQ(w.report, "");
+}
+
+struct ShortDataCase {
+  size_t cut;  // bytes of the data that are kept
+  uint64_t offset;
+  const char* field;
+  std::string report;
+};
+
+void expectEndsEarly(const std::string& data, const ShortDataCase& c) {
+  const Walk w = walk(data.substr(0, c.cut));
+  EXPECT_EQ(w.outcome.status, Status::kEndsEarly) << "cut at " << c.cut;
+  EXPECT_EQ(w.outcome.offset, c.offset) << "cut at " << c.cut;
+  EXPECT_EQ(w.outcome.field, c.field) << "cut at " << c.cut;
+  EXPECT_EQ(w.report, c.report) << "cut at " << c.cut;
+}
+
+TEST(ExportUnitNamesTest, StopsAtTheFieldThatRunsShort) {
+  // Offsets: leading word 0, object count 4, identity 8, modification count
+  // 16; first modification at 20 (code, type 24, "Ab\0" 28, trailing 31);
+  // second at 35 (code, type 39, value 43, trailing 47); second table 51.
+  const std::string data = encodeUnitData(
+      2,
+      {unitObject("hfooA000", {stringModification("unam", "Ab"), integerModification("uhpm", 1)})},
+      {});
+  ASSERT_EQ(data.size(), 55u);
+  const std::string line = "\"hfooA000\": unam=Ab\n";
+  const ShortDataCase cases[] = {
+      {0, 0, "leading word", ""},
+      {3, 0, "leading word", ""},
+      {4, 4, "object count of table 1", ""},
+      {10, 8, "identity of object 1 in table 1", ""},
+      {14, 8, "identity of object 1 in table 1", ""},
+      {17, 16, "modification count of object 1 in table 1", ""},
+      {22, 20, "field code of modification 1 of object 1 in table 1", ""},
+      {26, 24, "value type of modification 1 of object 1 in table 1", ""},
+      // A string cut off by the end is still written, then its trailing word runs short.
+      {28, 28, "trailing word of modification 1 of object 1 in table 1", "\"hfooA000\": unam=\n"},
+      {30, 30, "trailing word of modification 1 of object 1 in table 1", line},
+      {33, 31, "trailing word of modification 1 of object 1 in table 1", line},
+      {37, 35, "field code of modification 2 of object 1 in table 1", line},
+      {45, 43, "value of modification 2 of object 1 in table 1", line},
+      {49, 47, "trailing word of modification 2 of object 1 in table 1", line},
+      {52, 51, "object count of table 2", line},
+  };
+  for (const ShortDataCase& c : cases) expectEndsEarly(data, c);
+}
+
+TEST(ExportUnitNamesTest, StopsAtTheFieldThatRunsShortInTheSetLayout) {
+  // Offsets: set count 16; first set: flag 20, count 24, modification 28;
+  // second set: flag 42, count 46, modification 50.
+  UnitObject object;
+  object.identity = "hfooA000";
+  object.sets = {{stringModification("unam", "A")}, {stringModification("upro", "B")}};
+  const std::string data = encodeUnitData(3, {object}, {});
+  ASSERT_EQ(data.size(), 68u);
+  const ShortDataCase cases[] = {
+      {18, 16, "set count of object 1 in table 1", ""},
+      {22, 20, "set flag of set 1 of object 1 in table 1", ""},
+      {26, 24, "modification count of set 1 of object 1 in table 1", ""},
+      {44, 42, "set flag of set 2 of object 1 in table 1", "\"hfooA000\": unam=A\n"},
+      {52, 50, "field code of modification 1 in set 2 of object 1 in table 1",
+       "\"hfooA000\": unam=A\n"},
+  };
+  for (const ShortDataCase& c : cases) expectEndsEarly(data, c);
+}
+
+TEST(ExportUnitNamesTest, CountLargerThanTheDataEndsEarly) {
+  std::string data =
+      encodeUnitData(2, {unitObject("hfooA000", {stringModification("unam", "x")})}, {});
+  data[4] = data[5] = data[6] = data[7] = '\xFF';  // object count 0xFFFFFFFF
+  const Walk w = walk(data);
+  EXPECT_EQ(w.outcome.status, Status::kEndsEarly);
+  EXPECT_EQ(w.outcome.field, "identity of object 2 in table 1");
+  EXPECT_EQ(w.report, "\"hfooA000\": unam=x\n");
+}
+
+// Accepts a fixed number of bytes, then fails every write.
+class FullBuffer : public std::streambuf {
+ public:
+  explicit FullBuffer(size_t room) : room_(room) {}
+  std::string written;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()) || written.size() >= room_)
+      return traits_type::eof();
+    written.push_back(traits_type::to_char_type(c));
+    return c;
+  }
+
+ private:
+  size_t room_;
+};
+
+TEST(ExportUnitNamesTest, StopsWhenTheReportFails) {
+  const std::string data = encodeUnitData(
+      2,
+      {unitObject("hfooA000",
+                  {stringModification("unam", "one"), stringModification("unam", "two")})},
+      {});
+  const TriggerStringTable table("");
+  std::istringstream in(data);
+  FullBuffer buffer(25);  // room for the first line only
+  std::ostream report(&buffer);
+  const WalkOutcome outcome = exportUnitNames(in, table, report);
+  EXPECT_EQ(outcome.status, Status::kReportFailed);
+  EXPECT_EQ(outcome.linesWritten, 1u);
+  EXPECT_EQ(buffer.written.substr(0, 22), "\"hfooA000\": unam=one\n\"");
+}
+
+}  // namespace
+}  // namespace unitnames
