@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # test.sh: builds unitnames and runs its whole test suite, installing what is
 # missing first. Fails on any failure.
+#
+# UNITNAMES_BUILD_ROOT: where the build directories go (default: this folder).
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
 cd "$project"
+build_root=${UNITNAMES_BUILD_ROOT:-$project}
+jobs=$(nproc)
 
 tools/install-deps cmake make g++ libstorm-dev libgtest-dev
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNITNAMES_WERROR=ON >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+echo "== build and test"
+cmake -S . -B "$build_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNITNAMES_WERROR=ON >/dev/null
+cmake --build "$build_root/build" -j"$jobs"
+ctest --test-dir "$build_root/build" --output-on-failure -j"$jobs"
