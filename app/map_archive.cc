@@ -65,14 +65,12 @@ Status readArchiveEntry(HANDLE archive, const char* name, std::string* text) {
                          ": out of memory");
   }
   DWORD read = 0;
-  if (!SFileReadFile(file.get(), buffer.get(), size, &read, nullptr)) {
-    const std::string reason = describeArchiveError(GetLastError());
-    return Status::error("cannot read " + entry + ": " + reason + " (read " + std::to_string(read) +
-                         " of " + std::to_string(size) + " bytes)");
-  }
-  if (read != size) {
-    return Status::error("cannot read " + entry + ": short read (read " + std::to_string(read) +
-                         " of " + std::to_string(size) + " bytes)");
+  const bool complete = SFileReadFile(file.get(), buffer.get(), size, &read, nullptr);
+  if (!complete || read != size) {
+    const std::string reason =
+        complete ? "entry data ends early" : describeArchiveError(GetLastError());
+    return Status::error("cannot read " + entry + " (read " + std::to_string(read) + " of " +
+                         std::to_string(size) + " bytes): " + reason);
   }
   try {
     text->assign(buffer.get(), read);
@@ -127,7 +125,8 @@ std::string describeArchiveError(unsigned long code) {
     case ERROR_UNKNOWN_FILE_KEY:
       return "cannot decrypt the entry (unknown key)";
     case ERROR_CAN_NOT_COMPLETE:
-      return "the archive library cannot complete the operation";
+      // What StormLib gives when an entry's data fails to decompress.
+      return "damaged archive (data cannot be decoded)";
     case ERROR_NOT_SUPPORTED:
       return "not supported by the archive library";
     default:

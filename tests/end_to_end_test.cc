@@ -223,8 +223,9 @@ TEST_F(EndToEndTest, DamagedEntryDataFailsTheRead) {
 
   const ProgramRun result = run({path});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardError.rfind("unitnames: " + path + ": cannot read war3map.w3u: ", 0), 0u)
-      << result.standardError;
+  EXPECT_EQ(result.standardError, "unitnames: " + path +
+                                      ": cannot read war3map.w3u (read 0 of 1292 bytes): damaged "
+                                      "archive (data cannot be decoded)\n");
   EXPECT_EQ(report(), kOldReport);
 }
 
