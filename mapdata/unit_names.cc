@@ -40,7 +40,8 @@ class UnitWalk {
     char word[kWordSize];
     if (readWords(word, {Field::kLeadingWord})) {
       setLayout_ = decodeFixed32(word) == kSetLayoutVersion;
-      for (tableNumber_ = 1; tableNumber_ <= 2 && walkTable(); ++tableNumber_) {
+      for (tableNumber_ = 1; tableNumber_ <= 2; ++tableNumber_) {
+        if (!walkTable()) break;
       }
     }
     return outcome_;
