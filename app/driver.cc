@@ -1,6 +1,8 @@
 #include "app/driver.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "app/map_archive.h"
+#include "app/read_guard.h"
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
 
@@ -23,11 +26,20 @@ std::string errnoText(int error) {
   return error == 0 ? "write failed" : std::generic_category().message(error);
 }
 
+// Reads both entries with the read guard armed: a fault or a hang of the
+// archive library ends the program with the read failure's line and status.
+Status readGuarded(const std::string& archivePath, MapEntries* entries) {
+  std::error_code noSize;  // then the map is no regular file and StormLib will say why
+  const std::uintmax_t size = std::filesystem::file_size(archivePath, noSize);
+  const ReadGuard guard(archivePath, readTimeLimitSeconds(noSize ? 0 : size));
+  return readMapEntries(archivePath, entries);
+}
+
 }  // namespace
 
 int runExport(const std::string& archivePath) {
   MapEntries entries;
-  const Status read = readMapEntries(archivePath, &entries);
+  const Status read = readGuarded(archivePath, &entries);
   if (!read.isOk()) {
     reportError(archivePath, read.message());
     return kExitFailure;

@@ -1,6 +1,7 @@
 #ifndef UNITNAMES_TESTS_RUN_PROGRAM_H_
 #define UNITNAMES_TESTS_RUN_PROGRAM_H_
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <string>
 #include <vector>
@@ -8,8 +9,9 @@
 namespace unitnames::testing {
 
 struct ProgramRun {
-  int exitStatus = -1;  // -1 when the program did not exit normally
-  int signal = 0;       // the signal that ended it, if one did
+  int exitStatus = -1;    // -1 when the program did not exit normally
+  int signal = 0;         // the signal that ended it, if one did
+  bool timedOut = false;  // it ran past its time bound and was killed
   std::string standardOutput;
   std::string standardError;
 };
@@ -20,9 +22,15 @@ struct RunOptions {
   bool asOtherUser = false;
   uid_t uid = 0;
   gid_t gid = 0;
+  // The program is killed when it runs longer than this, so that a hang
+  // fails the test that met it instead of stopping the whole suite.
+  int timeoutSeconds = 120;
+  // When not 0, the most address space the program may take, in bytes.
+  rlim_t addressSpaceLimit = 0;
 };
 
-// Runs `program` with `arguments` and waits for it to end.
+// Runs `program` with `arguments` and waits for it to end, or for its time
+// bound to pass.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const RunOptions& options);
 

@@ -1,0 +1,136 @@
+// The read guard on POSIX systems: handlers for the fatal signals on an
+// alternate stack (so that a stack overflow is caught too) and a real-time
+// timer, all in place only while the guard is armed.
+
+#include "app/read_guard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+#include <string>
+
+#include "app/driver.h"
+
+namespace unitnames {
+
+namespace {
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t kGuardedSignalCount = std::size(kFaultSignals) + 1;  // and SIGALRM
+
+// What the handlers use, all prepared before they are installed: they only
+// write these bytes and end the process, both async-signal-safe.
+struct GuardState {
+  std::string crashed;
+  std::string aborted;
+  std::string timedOut;
+  int errorOutput = STDERR_FILENO;  // the real stderr while the library's is discarded
+  bool stderrDiverted = false;
+
+  struct sigaction earlierActions[kGuardedSignalCount];
+  stack_t earlierStack;
+  itimerval earlierTimer;
+};
+
+GuardState state;
+
+// Room for the handler even when a stack overflow brought it here.
+alignas(16) char alternateStack[64 * 1024];
+
+void writeAll(int fd, const std::string& bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = write(fd, next, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+extern "C" void onGuardedSignal(int signal) {
+  const std::string& message = signal == SIGALRM   ? state.timedOut
+                               : signal == SIGABRT ? state.aborted
+                                                   : state.crashed;
+  writeAll(state.errorOutput, message);
+  _exit(kExitFailure);
+}
+
+std::string failureLine(const std::string& archivePath, const std::string& whatHappened) {
+  return "unitnames: " + archivePath + ": cannot read the archive: damaged archive (" +
+         whatHappened + ")\n";
+}
+
+// Sends the library's own stderr output (assertion texts, heap checks) to
+// /dev/null, keeping the real stderr for the one line of a fault.
+void divertStderr() {
+  const int realStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (realStderr < 0) return;
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (discard < 0 || dup2(discard, STDERR_FILENO) < 0) {
+    if (discard >= 0) close(discard);
+    close(realStderr);
+    return;
+  }
+  close(discard);
+  state.errorOutput = realStderr;
+  state.stderrDiverted = true;
+}
+
+void restoreStderr() {
+  if (!state.stderrDiverted) return;
+  dup2(state.errorOutput, STDERR_FILENO);
+  close(state.errorOutput);
+  state.errorOutput = STDERR_FILENO;
+  state.stderrDiverted = false;
+}
+
+int guardedSignal(std::size_t index) {
+  return index < std::size(kFaultSignals) ? kFaultSignals[index] : SIGALRM;
+}
+
+}  // namespace
+
+ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) {
+  state.crashed = failureLine(archivePath, "the archive library crashed");
+  state.aborted = failureLine(archivePath, "the archive library aborted");
+  state.timedOut = failureLine(
+      archivePath, "reading took longer than " + std::to_string(timeLimitSeconds) + " seconds");
+  divertStderr();
+
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, &state.earlierStack);
+
+  struct sigaction action {};
+  action.sa_handler = onGuardedSignal;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kGuardedSignalCount; ++i)
+    sigaddset(&action.sa_mask, guardedSignal(i));
+  for (std::size_t i = 0; i < kGuardedSignalCount; ++i) {
+    sigaction(guardedSignal(i), &action, &state.earlierActions[i]);
+  }
+
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(timeLimitSeconds);
+  setitimer(ITIMER_REAL, &timer, &state.earlierTimer);
+}
+
+ReadGuard::~ReadGuard() {
+  setitimer(ITIMER_REAL, &state.earlierTimer, nullptr);
+  for (std::size_t i = 0; i < kGuardedSignalCount; ++i) {
+    sigaction(guardedSignal(i), &state.earlierActions[i], nullptr);
+  }
+  sigaltstack(&state.earlierStack, nullptr);
+  restoreStderr();
+}
+
+}  // namespace unitnames

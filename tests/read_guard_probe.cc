@@ -1,0 +1,75 @@
+// read_guard_probe FAULT: arms the read guard for the archive "map.w3x" with
+// a time limit of one second, then meets FAULT for real, so that the tests
+// see what the guard makes of it. Faults after "disarmed-" come after the
+// guard is gone.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "app/read_guard.h"
+
+namespace {
+
+volatile int never = 0;
+
+int overflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (never != 0) return frame[0];
+  return overflowTheStack(depth + 1) + frame[0];
+}
+
+void meet(const std::string& fault) {
+  if (fault == "segv") {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  } else if (fault == "stack") {
+    overflowTheStack(0);
+  } else if (fault == "fpe") {
+    volatile int zero = 0;
+    volatile int one = 1;
+    never = one / zero;
+  } else if (fault == "ill") {
+    __builtin_trap();
+  } else if (fault == "bus") {
+    raise(SIGBUS);
+  } else if (fault == "abort") {
+    // As a failed assertion does: its text first, then abort().
+    std::fputs("library.cpp:1: check: Assertion `false' failed.\n", stderr);
+    std::abort();
+  } else if (fault == "loop") {
+    while (never == 0) {
+    }
+  } else if (fault == "block") {
+    pause();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 3;
+  std::string fault = argv[1];
+  const std::string disarmed = "disarmed-";
+  const bool afterwards = fault.rfind(disarmed, 0) == 0;
+  if (afterwards) fault.erase(0, disarmed.size());
+  {
+    std::optional<unitnames::ReadGuard> guard;
+    guard.emplace("map.w3x", 1);
+    if (!afterwards) meet(fault);
+  }
+  // The timer is gone too: a wait past its limit ends normally.
+  if (fault == "wait") {
+    sleep(2);
+    std::fputs("stderr is back\n", stderr);
+    return 0;
+  }
+  meet(fault);
+  return 4;
+}

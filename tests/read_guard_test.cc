@@ -1,0 +1,72 @@
+// The read guard against real faults, met by a probe process that arms it.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "tests/run_program.h"
+
+namespace unitnames {
+namespace {
+
+using testing::ProgramRun;
+
+ProgramRun probe(const std::string& fault) {
+  testing::RunOptions options;
+  options.timeoutSeconds = 30;
+  return testing::runProgram(READ_GUARD_PROBE_EXECUTABLE, {fault}, options);
+}
+
+const std::string kDamaged = "unitnames: map.w3x: cannot read the archive: damaged archive (";
+
+TEST(ReadGuardTest, FaultsWhileArmedBecomeAReadFailure) {
+  struct Case {
+    const char* fault;
+    const char* whatHappened;
+  };
+  const Case cases[] = {
+      {"segv", "the archive library crashed"},
+      {"stack", "the archive library crashed"},
+      {"fpe", "the archive library crashed"},
+      {"ill", "the archive library crashed"},
+      {"bus", "the archive library crashed"},
+      {"abort", "the archive library aborted"},
+      {"loop", "reading took longer than 1 seconds"},
+      {"block", "reading took longer than 1 seconds"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = probe(c.fault);
+    EXPECT_FALSE(run.timedOut) << c.fault;
+    EXPECT_EQ(run.signal, 0) << c.fault;
+    EXPECT_EQ(run.exitStatus, 1) << c.fault;
+    EXPECT_EQ(run.standardError, kDamaged + c.whatHappened + ")\n") << c.fault;
+  }
+}
+
+TEST(ReadGuardTest, FaultsAfterDisarmingStayFaults) {
+  struct Case {
+    const char* fault;
+    int signal;
+  };
+  const Case cases[] = {
+      {"disarmed-segv", SIGSEGV},
+      {"disarmed-abort", SIGABRT},
+      {"disarmed-fpe", SIGFPE},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = probe(c.fault);
+    EXPECT_EQ(run.signal, c.signal) << c.fault;
+    EXPECT_EQ(run.standardError.find("unitnames:"), std::string::npos) << c.fault;
+  }
+}
+
+TEST(ReadGuardTest, DisarmingRestoresTheTimerAndStderr) {
+  const ProgramRun run = probe("disarmed-wait");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "stderr is back\n");
+}
+
+}  // namespace
+}  // namespace unitnames
