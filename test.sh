@@ -9,9 +9,13 @@ cd "$project"
 build_root=${UNITNAMES_BUILD_ROOT:-$project}
 jobs=$(nproc)
 
-tools/install-deps cmake make g++ libstorm-dev libgtest-dev
+# dpkg-dev before configuring: the package takes its dependencies from it.
+tools/install-deps cmake make g++ libstorm-dev libgtest-dev dpkg-dev
 
 echo "== build and test"
 cmake -S . -B "$build_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNITNAMES_WERROR=ON >/dev/null
 cmake --build "$build_root/build" -j"$jobs"
 ctest --test-dir "$build_root/build" --output-on-failure -j"$jobs"
+
+echo "== package"
+tools/check-package "$build_root/build"
