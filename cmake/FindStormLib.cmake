@@ -1,36 +1,37 @@
 # Finds the StormLib MPQ archive library and provides StormLib::StormLib.
 #
-# A StormLib CMake config package (as vcpkg installs one) is used when there
-# is one; otherwise the header StormLib.h and the library "storm" are looked
-# up directly, as Debian's libstorm-dev installs them.
+# A StormLib CMake config package is used when there is one: vcpkg's port
+# installs one whose target is StormLib::storm (find_package(StormLib CONFIG)).
+# Otherwise the header StormLib.h and the library "storm" are looked up
+# directly, as Debian's libstorm-dev and Homebrew's stormlib install them.
 
 find_package(StormLib CONFIG QUIET)
-if(StormLib_FOUND)
+if(StormLib_FOUND AND TARGET StormLib::storm)
   if(NOT TARGET StormLib::StormLib)
-    foreach(candidate StormLib::storm StormLib::StormLib_static storm)
-      if(TARGET ${candidate})
-        add_library(StormLib::StormLib INTERFACE IMPORTED)
-        target_link_libraries(StormLib::StormLib INTERFACE ${candidate})
-        break()
-      endif()
-    endforeach()
+    add_library(StormLib::StormLib INTERFACE IMPORTED)
+    set_target_properties(StormLib::StormLib PROPERTIES
+      INTERFACE_LINK_LIBRARIES StormLib::storm)
   endif()
-  if(TARGET StormLib::StormLib)
-    return()
+else()
+  find_path(StormLib_INCLUDE_DIR NAMES StormLib.h)
+  find_library(StormLib_LIBRARY NAMES storm StormLib)
+  mark_as_advanced(StormLib_INCLUDE_DIR StormLib_LIBRARY)
+
+  include(FindPackageHandleStandardArgs)
+  find_package_handle_standard_args(StormLib
+    REQUIRED_VARS StormLib_LIBRARY StormLib_INCLUDE_DIR)
+
+  if(StormLib_FOUND AND NOT TARGET StormLib::StormLib)
+    add_library(StormLib::StormLib UNKNOWN IMPORTED)
+    set_target_properties(StormLib::StormLib PROPERTIES
+      IMPORTED_LOCATION "${StormLib_LIBRARY}"
+      INTERFACE_INCLUDE_DIRECTORIES "${StormLib_INCLUDE_DIR}")
   endif()
 endif()
 
-find_path(StormLib_INCLUDE_DIR NAMES StormLib.h)
-find_library(StormLib_LIBRARY NAMES storm StormLib)
-
-include(FindPackageHandleStandardArgs)
-find_package_handle_standard_args(StormLib
-  REQUIRED_VARS StormLib_LIBRARY StormLib_INCLUDE_DIR)
-
-if(StormLib_FOUND AND NOT TARGET StormLib::StormLib)
-  add_library(StormLib::StormLib UNKNOWN IMPORTED)
-  set_target_properties(StormLib::StormLib PROPERTIES
-    IMPORTED_LOCATION "${StormLib_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${StormLib_INCLUDE_DIR}")
+# With MSVC, StormLib.h asks the linker for a library named after the build
+# flavour (StormLibRAS.lib and the like); CMake names the library itself.
+if(MSVC AND TARGET StormLib::StormLib)
+  set_property(TARGET StormLib::StormLib APPEND PROPERTY
+    INTERFACE_COMPILE_DEFINITIONS STORMLIB_NO_AUTO_LINK)
 endif()
-mark_as_advanced(StormLib_INCLUDE_DIR StormLib_LIBRARY)
