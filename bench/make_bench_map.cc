@@ -1,0 +1,62 @@
+// make_bench_map UNITS SEED DIRECTORY: writes a synthetic map of UNITS unit
+// objects into DIRECTORY, with what a benchmark run needs beside it:
+//   map.w3x        the archive (both entries compressed with zlib)
+//   expected.txt   the report an exporter must write for it
+//   expected.lines the byte length of each report line, one number a line
+//   map.info       "units N", "w3u BYTES", "wts BYTES", one a line
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "bench/synthetic_map.h"
+#include "tools/fixture/archive_writer.h"
+
+namespace {
+
+bool writeText(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: make_bench_map UNITS SEED DIRECTORY\n";
+    return 2;
+  }
+  const uint64_t units = std::strtoull(argv[1], nullptr, 10);
+  const uint64_t seed = std::strtoull(argv[2], nullptr, 10);
+  const std::string directory = argv[3];
+
+  unitnames::bench::SyntheticMap map = unitnames::bench::makeSyntheticMap(units, seed);
+
+  std::string info = "units " + std::to_string(units) + "\nw3u " +
+                     std::to_string(map.unitData.size()) + "\nwts " +
+                     std::to_string(map.stringTable.size()) + "\n";
+  std::string lines;
+  for (const uint64_t length : map.reportLineLengths) lines.append(std::to_string(length) + "\n");
+
+  std::vector<unitnames::fixture::ArchiveEntry> entries(2);
+  entries[0].name = "war3map.w3u";
+  entries[0].data = std::move(map.unitData);
+  entries[1].name = "war3map.wts";
+  entries[1].data = std::move(map.stringTable);
+  const std::string error = unitnames::fixture::writeArchive(directory + "/map.w3x", entries);
+  if (!error.empty()) {
+    std::cerr << "make_bench_map: " << error << '\n';
+    return 1;
+  }
+  if (!writeText(directory + "/expected.txt", map.report) ||
+      !writeText(directory + "/expected.lines", lines) ||
+      !writeText(directory + "/map.info", info)) {
+    std::cerr << "make_bench_map: cannot write into " << directory << '\n';
+    return 1;
+  }
+  return 0;
+}
