@@ -10,10 +10,12 @@ build_root=${UNITNAMES_BUILD_ROOT:-$project}
 jobs=$(nproc)
 
 # dpkg-dev before configuring: the package takes its dependencies from it.
-tools/install-deps cmake make g++ libstorm-dev libgtest-dev dpkg-dev
+tools/install-deps cmake make g++ libstorm-dev libgtest-dev dpkg-dev libbenchmark-dev
 
 echo "== build and test"
-cmake -S . -B "$build_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNITNAMES_WERROR=ON >/dev/null
+# The benchmarks are built too, and run once at a tiny scale (ctest bench_smoke).
+cmake -S . -B "$build_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNITNAMES_WERROR=ON \
+  -DUNITNAMES_BENCH=ON >/dev/null
 cmake --build "$build_root/build" -j"$jobs"
 ctest --test-dir "$build_root/build" --output-on-failure -j"$jobs"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace unitnames {
 
@@ -23,17 +23,38 @@ class TriggerStringTable {
   explicit TriggerStringTable(std::string_view text);
 
   // The text filed under `number`; empty when there is none.
-  std::string lookup(int32_t number) const;
+  std::string lookup(int32_t number) const { return std::string(text(number)); }
 
-  size_t size() const { return texts_.size(); }
+  // The same text without a copy, valid as long as the table.
+  std::string_view text(int32_t number) const;
+
+  size_t size() const { return entries_.size(); }
 
  private:
-  std::unordered_map<int32_t, std::string> texts_;
+  // Where a number's text lies in texts_. The texts of one map are many and
+  // short, so they share one buffer; the entries are kept sorted by number,
+  // one per number, and map editors number their texts from 0 or 1 without
+  // gaps, so most lookups find their entry at the first guess.
+  struct Entry {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    int32_t number = 0;
+  };
+
+  // Sorts the entries filed in order of the text, keeping the last one of
+  // each number.
+  void index();
+
+  std::string texts_;
+  std::vector<Entry> entries_;
 };
 
 // The text that a reference value names. `value` must begin with the eight
 // bytes "TRIGSTR_"; the rest is read as a decimal string number.
 std::string resolveTriggerString(const TriggerStringTable& table, std::string_view value);
+
+// The same text without a copy, valid as long as the table.
+std::string_view referencedText(const TriggerStringTable& table, std::string_view value);
 
 // True when `value` is a trigger-string reference: its first eight bytes are
 // exactly "TRIGSTR_".

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "mapdata/chunked_reader.h"
 #include "mapdata/little_endian.h"
 
 namespace unitnames {
@@ -34,7 +35,7 @@ enum class Field {
 class UnitWalk {
  public:
   UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report)
-      : in_(in), table_(table), report_(report) {}
+      : in_(in), bytes_(in), table_(table), report_(report) {}
 
   WalkOutcome run() {
     char word[kWordSize];
@@ -104,14 +105,12 @@ class UnitWalk {
   }
 
   // Reads bytes up to the next zero byte, which is consumed, or up to the end
-  // of the data, whichever comes first.
+  // of the data, whichever comes first. A value cut off by the end of the
+  // data is still a value; the next fixed-size field is what runs short.
   void readString() {
-    std::getline(in_, value_, '\0');
-    const bool foundTerminator = !in_.eof();
-    offset_ += value_.size() + (foundTerminator ? 1 : 0);
-    // A value cut off by the end of the data is still a value; the next
-    // fixed-size field is what runs short.
-    if (!foundTerminator) in_.clear(in_.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+    bool terminated = false;
+    value_ = bytes_.readString(&terminated);
+    offset_ += value_.size() + (terminated ? 1 : 0);
   }
 
   bool writeLine(std::string_view fieldCode) {
@@ -121,7 +120,7 @@ class UnitWalk {
     line_.append(fieldCode);
     line_.push_back('=');
     if (isTriggerStringReference(value_)) {
-      line_.append(resolveTriggerString(table_, value_));
+      line_.append(referencedText(table_, value_));
     } else {
       line_.append(value_);
     }
@@ -142,12 +141,12 @@ class UnitWalk {
   // data runs short, the walk ends at the field that could not be filled.
   bool readWords(char* out, std::initializer_list<Field> fields) {
     const size_t size = fields.size() * kWordSize;
-    in_.read(out, static_cast<std::streamsize>(size));
-    const auto got = static_cast<size_t>(in_.gcount());
+    const size_t got = bytes_.read(out, size);
     if (got == size) {
       offset_ += got;
       return true;
     }
+    in_.setstate(std::ios::eofbit | std::ios::failbit);
     const Field* field = fields.begin() + got / kWordSize;
     while (field != fields.begin() && field[-1] == field[0]) --field;
     outcome_.status = WalkOutcome::Status::kEndsEarly;
@@ -191,6 +190,7 @@ class UnitWalk {
   static constexpr size_t kIdentitySize = 8;
 
   std::istream& in_;
+  ChunkedReader bytes_;
   const TriggerStringTable& table_;
   std::ostream& report_;
 
@@ -204,7 +204,8 @@ class UnitWalk {
   uint64_t modificationNumber_ = 0;
 
   char identity_[kIdentitySize] = {};
-  std::string value_;
+  // The current string value, valid until the next read.
+  std::string_view value_;
   std::string line_;
   WalkOutcome outcome_;
 };

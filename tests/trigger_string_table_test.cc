@@ -45,6 +45,10 @@ TEST(TriggerStringTableTest, ReadsBlocksUnderTheirHeaders) {
       {"a block without its own header reuses the number",
        "STRING 4\n{\nfirst\n}\n{\nsecond\n}\n",
        {{4, "second"}}},
+      {"numbers in any order, the last text of a number wins",
+       "STRING 5\n{\na\n}\nSTRING 2\n{\nb\n}\nSTRING 5\n{\nc\n}\nSTRING -1\n{\nd\n}\n"
+       "STRING 100\n{\ne\n}\nSTRING 2\n{\nf\n}\n",
+       {{5, "c"}, {2, "f"}, {-1, "d"}, {100, "e"}}},
       {"the later text under one number wins",
        "STRING 4\n{\nfirst\n}\nSTRING 4\n{\nsecond\n}\n",
        {{4, "second"}}},
@@ -90,6 +94,15 @@ TEST(TriggerStringTableTest, ByteOrderMarkAtTheStartIsSkipped) {
        {{1, "x"}}},
   };
   for (const TableCase& c : cases) expectTable(c);
+}
+
+TEST(TriggerStringTableTest, NumbersNotFiledAreEmpty) {
+  const TriggerStringTable table("STRING 2\n{\nb\n}\nSTRING 3\n{\nc\n}\nSTRING 9\n{\ni\n}\n");
+  for (const int32_t number : {-2147483647 - 1, -1, 0, 1, 4, 5, 8, 10, 2147483647}) {
+    EXPECT_EQ(table.lookup(number), "") << number;
+    EXPECT_EQ(table.text(number), "") << number;
+  }
+  EXPECT_EQ(table.text(9), "i");
 }
 
 TEST(ResolveTriggerStringTest, ReadsTheNumberAfterThePrefix) {

@@ -156,6 +156,43 @@ TEST(ExportUnitNamesTest, NothingAfterTheSecondTableIsRead) {
   EXPECT_EQ(w.report, "");
 }
 
+TEST(ExportUnitNamesTest, TheStreamIsLeftJustAfterTheSecondTable) {
+  const std::string tables =
+      encodeUnitData(2, {unitObject("hfooA000", {stringModification("unam", "x")})}, {});
+  const TriggerStringTable table("");
+  std::istringstream in(tables + "trailing garbage");
+  std::ostringstream report;
+  EXPECT_EQ(exportUnitNames(in, table, report).status, Status::kComplete);
+  EXPECT_EQ(in.tellg(), static_cast<std::streamoff>(tables.size()));
+}
+
+// Values of every length around 64 KiB and far beyond, among fixed-size
+// fields, so that values and words fall across any boundary of the walk's
+// reading.
+TEST(ExportUnitNamesTest, LargeDataIsReadWhole) {
+  std::vector<UnitObject> objects;
+  std::string expected;
+  for (const size_t length : {size_t{1}, size_t{65500}, size_t{65531}, size_t{65536}, size_t{65537},
+                              size_t{70001}, size_t{300000}}) {
+    for (size_t shift = 0; shift < 4; ++shift) {
+      const std::string value(length + shift, static_cast<char>('a' + shift));
+      objects.push_back(
+          unitObject("hfooA000", {integerModification("uhpm", 1), stringModification("unam", value),
+                                  stringModification("uico", value)}));
+      expected += "\"hfooA000\": unam=" + value + "\n";
+    }
+  }
+  const std::string data = encodeUnitData(2, objects, objects);
+  const Walk w = walk(data);
+  EXPECT_EQ(w.outcome.status, Status::kComplete);
+  EXPECT_EQ(w.report, expected + expected);
+
+  const Walk cut = walk(data.substr(0, data.size() - 2));
+  EXPECT_EQ(cut.outcome.status, Status::kEndsEarly);
+  EXPECT_EQ(cut.outcome.offset, data.size() - 4);
+  EXPECT_EQ(cut.outcome.field, "trailing word of modification 3 of object 28 in table 2");
+}
+
 struct ShortDataCase {
   size_t cut;  // bytes of the data that are kept
   uint64_t offset;

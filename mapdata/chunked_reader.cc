@@ -1,0 +1,60 @@
+#include "mapdata/chunked_reader.h"
+
+namespace unitnames {
+
+namespace {
+
+constexpr size_t kChunkSize = size_t{64} << 10;
+
+}  // namespace
+
+ChunkedReader::ChunkedReader(std::istream& in)
+    : source_(in.good() ? in.rdbuf() : nullptr), chunk_(new char[kChunkSize]) {
+  next_ = end_ = chunk_.get();
+}
+
+ChunkedReader::~ChunkedReader() {
+  if (source_ != nullptr && end_ > next_) {
+    source_->pubseekoff(-(end_ - next_), std::ios::cur, std::ios::in);
+  }
+}
+
+bool ChunkedReader::refill() {
+  if (source_ == nullptr) return false;
+  const std::streamsize got = source_->sgetn(chunk_.get(), kChunkSize);
+  next_ = chunk_.get();
+  end_ = next_ + (got > 0 ? got : 0);
+  return got > 0;
+}
+
+size_t ChunkedReader::readAcrossChunks(char* out, size_t size) {
+  size_t copied = 0;
+  while (copied < size) {
+    if (next_ == end_ && !refill()) break;
+    const size_t part = std::min(size - copied, static_cast<size_t>(end_ - next_));
+    std::memcpy(out + copied, next_, part);
+    next_ += part;
+    copied += part;
+  }
+  return copied;
+}
+
+std::string_view ChunkedReader::readStringAcrossChunks(bool* terminated) {
+  spanning_.assign(next_, end_);
+  next_ = end_;
+  while (refill()) {
+    const auto* zero = static_cast<const char*>(std::memchr(next_, '\0', end_ - next_));
+    if (zero != nullptr) {
+      spanning_.append(next_, zero);
+      next_ = zero + 1;
+      *terminated = true;
+      return spanning_;
+    }
+    spanning_.append(next_, end_);
+    next_ = end_;
+  }
+  *terminated = false;
+  return spanning_;
+}
+
+}  // namespace unitnames

@@ -1,0 +1,67 @@
+#ifndef UNITNAMES_MAPDATA_CHUNKED_READER_H_
+#define UNITNAMES_MAPDATA_CHUNKED_READER_H_
+
+#include <cstddef>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace unitnames {
+
+// Reads an input stream's bytes through its buffer, a large chunk at a time,
+// so that the many small fields of map data cost a copy from memory each
+// rather than a stream call each. Bytes taken into the chunk but not read
+// are handed back when the reader ends, where the stream can seek, so the
+// stream is left just past the last byte read.
+class ChunkedReader {
+ public:
+  explicit ChunkedReader(std::istream& in);
+  ~ChunkedReader();
+  ChunkedReader(const ChunkedReader&) = delete;
+  ChunkedReader& operator=(const ChunkedReader&) = delete;
+
+  // Copies the next `size` bytes, or as many as there are, into `out`;
+  // returns how many were copied.
+  size_t read(char* out, size_t size) {
+    if (static_cast<size_t>(end_ - next_) >= size) {
+      std::memcpy(out, next_, size);
+      next_ += size;
+      return size;
+    }
+    return readAcrossChunks(out, size);
+  }
+
+  // The bytes up to the next zero byte, which is consumed and not part of
+  // them, or up to the end of the data. `terminated` tells which. The view
+  // is valid until the next call.
+  std::string_view readString(bool* terminated) {
+    const auto* zero = static_cast<const char*>(std::memchr(next_, '\0', end_ - next_));
+    if (zero != nullptr) {
+      const std::string_view bytes(next_, static_cast<size_t>(zero - next_));
+      next_ = zero + 1;
+      *terminated = true;
+      return bytes;
+    }
+    return readStringAcrossChunks(terminated);
+  }
+
+ private:
+  size_t readAcrossChunks(char* out, size_t size);
+  std::string_view readStringAcrossChunks(bool* terminated);
+  // Takes the next chunk from the stream; false at its end.
+  bool refill();
+
+  std::streambuf* source_;
+  std::unique_ptr<char[]> chunk_;
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  // A string that spans chunks is put together here.
+  std::string spanning_;
+};
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_MAPDATA_CHUNKED_READER_H_
