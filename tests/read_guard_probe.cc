@@ -14,6 +14,14 @@
 
 #include "app/read_guard.h"
 
+// In a sanitized build the faults must reach the guard's handlers, or the
+// default ones once it is disarmed, as they do in the program: the address
+// sanitizer leaves the fatal signals alone, and the undefined-behaviour checks
+// stay out of the code that faults on purpose (see meet()).
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+
 namespace {
 
 volatile int never = 0;
@@ -25,7 +33,7 @@ int overflowTheStack(int depth) {
   return overflowTheStack(depth + 1) + frame[0];
 }
 
-void meet(const std::string& fault) {
+__attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
   if (fault == "segv") {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;

@@ -1,0 +1,181 @@
+// Walks arbitrary bytes as unit data against a small fixed string table, into
+// memory, and checks what holds for every input: the walk ends; it ends early
+// exactly where a separate reference walk over the same bytes finds the first
+// fixed-size field that the data cannot fill; it writes one line for every
+// name value; every line starts with a double quote and names its field; and
+// the report is no longer than the input and the table's texts allow.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "mapdata/trigger_string_table.h"
+#include "mapdata/unit_names.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "unit_names_fuzzer: %s\n", what);
+  std::abort();
+}
+
+// CR LF and LF-only blocks, a text of two lines and a negative number.
+constexpr std::string_view kTableText =
+    "STRING 0\r\n{\r\nNull\r\n}\r\n"
+    "STRING 1\r\n{\r\nCaptain of the Guard\r\n}\r\n"
+    "STRING 7\r\n{\r\nfirst line\r\nsecond line\r\n}\r\n"
+    "STRING -3\n{\nnegative\n}\n";
+constexpr int32_t kTableNumbers[] = {0, 1, 7, -3};
+
+// Quote, identity (at most eight bytes), `": unam=` and the line feed.
+constexpr size_t kMostLineBytesBesideText = 1 + 8 + 8 + 1;
+// The smallest modification with a string value: field code and value type.
+constexpr size_t kLeastBytesPerLine = 8;
+
+// Decides from the bytes alone whether the layout fits: where the first
+// fixed-size field begins that the data cannot fill, if any, and how many
+// string values of "unam" and "upro" come before it.
+class ReferenceWalk {
+ public:
+  explicit ReferenceWalk(std::string_view data) : data_(data) { walk(); }
+
+  bool runsShort() const { return runsShort_; }
+  size_t shortFieldOffset() const { return shortFieldOffset_; }
+  uint64_t nameValues() const { return nameValues_; }
+
+ private:
+  void walk() {
+    uint32_t leadingWord = 0;
+    if (!word(&leadingWord)) return;
+    const bool setLayout = leadingWord == 3;
+    for (int table = 0; table < 2; ++table) {
+      uint32_t objects = 0;
+      if (!word(&objects)) return;
+      for (uint32_t object = 0; object < objects; ++object) {
+        uint32_t count = 0;
+        if (!skip(8) || !word(&count)) return;
+        if (!setLayout) {
+          if (!modifications(count)) return;
+          continue;
+        }
+        for (uint32_t set = 0; set < count; ++set) {
+          uint32_t modificationCount = 0;
+          if (!skip(4) || !word(&modificationCount) || !modifications(modificationCount)) return;
+        }
+      }
+    }
+  }
+
+  bool modifications(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!fits(4)) return false;
+      const std::string_view fieldCode = data_.substr(pos_, 4);
+      pos_ += 4;
+      uint32_t valueType = 0;
+      if (!word(&valueType)) return false;
+      if (valueType == 3) {
+        const size_t zero = data_.find('\0', pos_);
+        pos_ = zero == std::string_view::npos ? data_.size() : zero + 1;
+        if (fieldCode == "unam" || fieldCode == "upro") ++nameValues_;
+      } else if (!skip(4)) {
+        return false;
+      }
+      if (!skip(4)) return false;
+    }
+    return true;
+  }
+
+  bool fits(size_t bytes) {
+    if (data_.size() - pos_ >= bytes) return true;
+    runsShort_ = true;
+    shortFieldOffset_ = pos_;
+    return false;
+  }
+
+  bool skip(size_t bytes) {
+    if (!fits(bytes)) return false;
+    pos_ += bytes;
+    return true;
+  }
+
+  bool word(uint32_t* value) {
+    if (!fits(4)) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    *value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    pos_ += 4;
+    return true;
+  }
+
+  std::string_view data_;
+  size_t pos_ = 0;
+  bool runsShort_ = false;
+  size_t shortFieldOffset_ = 0;
+  uint64_t nameValues_ = 0;
+};
+
+size_t countOf(std::string_view text, std::string_view what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct FixedTable {
+  FixedTable() : table(kTableText) {
+    require(table.size() == std::size(kTableNumbers), "the fixed table lost a text");
+    for (const int32_t number : kTableNumbers) {
+      longestText = std::max(longestText, table.lookup(number).size());
+    }
+  }
+  unitnames::TriggerStringTable table;
+  size_t longestText = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const FixedTable fixed;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::istringstream unitStream(bytes);
+  std::ostringstream report;
+
+  const unitnames::WalkOutcome outcome =
+      unitnames::exportUnitNames(unitStream, fixed.table, report);
+  const ReferenceWalk reference(bytes);
+  const std::string written = report.str();
+
+  using Status = unitnames::WalkOutcome::Status;
+  require(outcome.status != Status::kReportFailed, "a memory report failed");
+  require((outcome.status == Status::kEndsEarly) == reference.runsShort(),
+          "ends early where the layout fits, or complete where it does not");
+  if (reference.runsShort()) {
+    require(outcome.offset == reference.shortFieldOffset(), "ends early at another offset");
+    require(!outcome.field.empty(), "ends early without naming the field");
+  }
+  require(outcome.linesWritten == reference.nameValues(), "not one line per name value");
+
+  // Texts may hold line feeds, so reason over the lines the walk wrote.
+  if (outcome.linesWritten == 0) {
+    require(written.empty(), "output without a line");
+  } else {
+    require(written.front() == '"', "the report does not start with a quote");
+    require(written.back() == '\n', "the report does not end with a line feed");
+    require(countOf(written, "\": unam=") + countOf(written, "\": upro=") >= outcome.linesWritten,
+            "a line without its field");
+  }
+
+  // A line holds its value's own bytes, which the input holds once, or a text
+  // of the table; and every line takes at least a field code and a type.
+  require(outcome.linesWritten <= size / kLeastBytesPerLine, "more lines than the input holds");
+  require(written.size() <=
+              outcome.linesWritten * (kMostLineBytesBesideText + fixed.longestText) + size,
+          "more output than the input can give");
+  return 0;
+}
