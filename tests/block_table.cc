@@ -1,0 +1,103 @@
+#include "tests/block_table.h"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "mapdata/little_endian.h"
+
+namespace unitnames::testing {
+
+namespace {
+
+// The archive format's table of 0x500 words behind its name hashes and its
+// encryption.
+std::array<uint32_t, 0x500> makeCryptTable() {
+  std::array<uint32_t, 0x500> table{};
+  uint32_t seed = 0x00100001;
+  for (uint32_t first = 0; first < 0x100; ++first) {
+    for (uint32_t index = first, i = 0; i < 5; ++i, index += 0x100) {
+      seed = (seed * 125 + 3) % 0x2AAAAB;
+      const uint32_t high = (seed & 0xFFFF) << 16;
+      seed = (seed * 125 + 3) % 0x2AAAAB;
+      table[index] = high | (seed & 0xFFFF);
+    }
+  }
+  return table;
+}
+
+const std::array<uint32_t, 0x500> kCryptTable = makeCryptTable();
+
+constexpr uint32_t kHashFileKey = 3;
+
+uint32_t hashName(const std::string& name, uint32_t hashType) {
+  uint32_t seed1 = 0x7FED7FED;
+  uint32_t seed2 = 0xEEEEEEEE;
+  for (const char c : name) {
+    const auto upper = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(c)));
+    seed1 = kCryptTable[hashType * 0x100 + upper] ^ (seed1 + seed2);
+    seed2 = upper + seed1 + seed2 + (seed2 << 5) + 3;
+  }
+  return seed1;
+}
+
+void decrypt(std::vector<uint32_t>* words, uint32_t key) {
+  uint32_t seed = 0xEEEEEEEE;
+  for (uint32_t& word : *words) {
+    seed += kCryptTable[0x400 + (key & 0xFF)];
+    word ^= key + seed;
+    key = ((~key << 21) + 0x11111111) | (key >> 11);
+    seed = word + seed + (seed << 5) + 3;
+  }
+}
+
+void encrypt(std::vector<uint32_t>* words, uint32_t key) {
+  uint32_t seed = 0xEEEEEEEE;
+  for (uint32_t& word : *words) {
+    seed += kCryptTable[0x400 + (key & 0xFF)];
+    const uint32_t plain = word;
+    word ^= key + seed;
+    key = ((~key << 21) + 0x11111111) | (key >> 11);
+    seed = plain + seed + (seed << 5) + 3;
+  }
+}
+
+uint32_t wordAt(const std::string& bytes, size_t offset) {
+  return decodeFixed32(bytes.data() + offset);
+}
+
+}  // namespace
+
+bool changeClaimedSize(std::string* archive, uint32_t size, uint32_t claimedSize) {
+  // Header: signature, header size, archive size, format (16 bits), sector
+  // size shift (16 bits), hash table offset, block table offset, their counts.
+  if (archive->size() < 32 || archive->compare(0, 4, "MPQ\x1A") != 0) return false;
+  if ((wordAt(*archive, 12) & 0xFFFF) != 0) return false;
+  const uint32_t tableOffset = wordAt(*archive, 20);
+  const uint32_t entryCount = wordAt(*archive, 28);
+  if (tableOffset > archive->size() || (archive->size() - tableOffset) / 16 < entryCount) {
+    return false;
+  }
+
+  // Four words per entry: data offset, stored size, file size, flags.
+  std::vector<uint32_t> words(size_t{entryCount} * 4);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = wordAt(*archive, tableOffset + 4 * i);
+  const uint32_t key = hashName("(block table)", kHashFileKey);
+  decrypt(&words, key);
+  bool found = false;
+  for (size_t entry = 0; entry < entryCount && !found; ++entry) {
+    if (words[entry * 4 + 2] == size) {
+      words[entry * 4 + 2] = claimedSize;
+      found = true;
+    }
+  }
+  if (!found) return false;
+  encrypt(&words, key);
+  for (size_t i = 0; i < words.size(); ++i) {
+    encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);
+  }
+  return true;
+}
+
+}  // namespace unitnames::testing

@@ -1,0 +1,17 @@
+#ifndef UNITNAMES_TESTS_BLOCK_TABLE_H_
+#define UNITNAMES_TESTS_BLOCK_TABLE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace unitnames::testing {
+
+// Edits the block table of a format-1 archive held in `archive`: the entry
+// whose file size is `size` gets the file size `claimedSize`, with the
+// table encrypted again as the format wants. Returns false when the archive
+// holds no such entry (or is no format-1 archive).
+bool changeClaimedSize(std::string* archive, uint32_t size, uint32_t claimedSize);
+
+}  // namespace unitnames::testing
+
+#endif  // UNITNAMES_TESTS_BLOCK_TABLE_H_

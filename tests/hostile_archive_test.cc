@@ -1,0 +1,190 @@
+// Hostile and odd inputs, end to end: real archives written through StormLib
+// and then mangled, odd paths, and entries that claim more than they hold.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <StormLib.h>
+
+#include "tests/block_table.h"
+#include "tests/run_program.h"
+#include "tools/fixture/archive_writer.h"
+#include "tools/fixture/unit_data.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNITNAMES_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNITNAMES_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace unitnames {
+namespace {
+
+using namespace std::string_literals;
+using fixture::ArchiveEntry;
+using testing::fileExists;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::RunOptions;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+const std::string kStringTable = "STRING 7\r\n{\r\nCaptain\r\n}\r\n";
+const std::string kUnitData = fixture::encodeUnitData(
+    2, {fixture::unitObject("hfooA000", {fixture::stringModification("unam", "TRIGSTR_007")})},
+    {fixture::unitObject("hkni\0\0\0\0"s, {fixture::stringModification("upro", "Sir")})});
+const std::string kReport = "\"hfooA000\": unam=Captain\r\n\"hkni\": upro=Sir\n";
+const std::string kOldReport = "an earlier report\n";
+
+class HostileArchiveTest : public ::testing::Test {
+ protected:
+  std::string makeMap(const std::string& name, const std::vector<ArchiveEntry>& entries,
+                      const fixture::ArchiveOptions& options = {}) {
+    const std::string path = dir_.file(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_EQ(fixture::writeArchive(path, entries, options), "");
+    return path;
+  }
+
+  std::string makeMap(const std::string& name = "map.w3x") {
+    return makeMap(name, {{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}});
+  }
+
+  ProgramRun run(const std::string& map, RunOptions options = {}) {
+    options.workingDirectory = dir_.path();
+    options.timeoutSeconds = 60;
+    return testing::runProgram(UNITNAMES_EXECUTABLE, {map}, options);
+  }
+
+  std::string report() const { return readFile(dir_.file("out.txt")); }
+
+  // A run that cannot read the map: the one line, status 1, and the report
+  // of an earlier run left as it was.
+  void expectReadFailure(const std::string& map, const std::string& message,
+                         const RunOptions& options = {}) {
+    writeFile(dir_.file("out.txt"), kOldReport);
+    const ProgramRun result = run(map, options);
+    EXPECT_EQ(result.exitStatus, 1) << map;
+    EXPECT_EQ(result.standardError, "unitnames: " + map + ": " + message + "\n");
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(report(), kOldReport) << map;
+  }
+
+  void expectReport(const std::string& map) {
+    writeFile(dir_.file("out.txt"), kOldReport);
+    const ProgramRun result = run(map);
+    EXPECT_EQ(result.exitStatus, 0) << map << ": " << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(report(), kReport) << map;
+  }
+
+  TemporaryDirectory dir_;
+};
+
+TEST_F(HostileArchiveTest, TruncatedArchives) {
+  const std::string good = readFile(makeMap("good.w3x"));
+  const auto cut = [&](size_t size) {
+    const std::string path = dir_.file("cut-" + std::to_string(size) + ".w3x");
+    writeFile(path, good.substr(0, size));
+    return path;
+  };
+  // In the header, right after it, in the entry data, and in the tables at
+  // the end.
+  for (const size_t size :
+       {size_t{16}, size_t{32}, size_t{40}, good.size() / 2, good.size() - 200}) {
+    expectReadFailure(cut(size), "cannot open the archive: not an archive");
+  }
+  // Without the last block table entry, one of the archive's own entries
+  // written after both map entries, the map still reads.
+  expectReport(cut(good.size() - 16));
+}
+
+TEST_F(HostileArchiveTest, AnEntryThatClaimsMoreThanItHolds) {
+  struct Claim {
+    uint32_t flags;
+    uint32_t compression;
+    uint32_t claimedSize;
+    std::string message;
+  };
+  const Claim claims[] = {
+      {MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, 100000000,
+       "cannot read war3map.w3u (read 0 of 100000000 bytes): damaged archive (data ends early)"},
+      {0, 0, 100000000,
+       "cannot read war3map.w3u (read 0 of 100000000 bytes): damaged archive (data ends early)"},
+      {MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED, MPQ_COMPRESSION_ZLIB, 0x7FFFFFFF,
+       "cannot read war3map.w3u (read 0 of 2147483647 bytes): damaged archive (data ends early)"},
+      // The library drops a block entry of 2 GiB or more from its tables.
+      {MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, 0xFFFFFFFF,
+       "cannot open war3map.w3u: no such entry in the archive"},
+      {MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB, 0x80000000,
+       "cannot open war3map.w3u: no such entry in the archive"},
+  };
+  for (const Claim& claim : claims) {
+    const std::string path =
+        makeMap("claim.w3x", {{"war3map.w3u", kUnitData, claim.flags, claim.compression},
+                              {"war3map.wts", kStringTable}});
+    std::string bytes = readFile(path);
+    ASSERT_TRUE(testing::changeClaimedSize(&bytes, static_cast<uint32_t>(kUnitData.size()),
+                                           claim.claimedSize));
+    writeFile(path, bytes);
+    expectReadFailure(path, claim.message);
+  }
+}
+
+TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
+#ifdef UNITNAMES_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
+#endif
+  const std::string path =
+      makeMap("claim.w3x", {{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}});
+  std::string bytes = readFile(path);
+  ASSERT_TRUE(
+      testing::changeClaimedSize(&bytes, static_cast<uint32_t>(kUnitData.size()), 0x7FFFFFFF));
+  writeFile(path, bytes);
+  RunOptions options;
+  options.addressSpaceLimit = rlim_t{1} << 30;
+  expectReadFailure(path, "cannot allocate 2147483647 bytes for war3map.w3u: out of memory",
+                    options);
+}
+
+TEST_F(HostileArchiveTest, BothEntriesEncrypted) {
+  // The key comes from the entry's name (and with MPQ_FILE_FIX_KEY from its
+  // place and size too), which the library knows when asked by name.
+  for (const uint32_t keyFlags : {0u, uint32_t{MPQ_FILE_FIX_KEY}}) {
+    for (const int formatVersion : {1, 3}) {
+      fixture::ArchiveOptions options;
+      options.formatVersion = formatVersion;
+      const uint32_t flags = MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | keyFlags;
+      expectReport(makeMap("encrypted.w3x",
+                           {{"war3map.w3u", kUnitData, flags, MPQ_COMPRESSION_ZLIB},
+                            {"war3map.wts", kStringTable, flags, MPQ_COMPRESSION_ZLIB}},
+                           options));
+    }
+  }
+}
+
+TEST_F(HostileArchiveTest, ADirectoryAsTheMap) {
+  std::filesystem::create_directory(dir_.file("maps.w3x"));
+  expectReadFailure(dir_.file("maps.w3x"), "cannot open the archive: Is a directory (error 21)");
+}
+
+TEST_F(HostileArchiveTest, PathsWithSpacesAndBytesBeyondAscii) {
+  // Bytes of a path pass unchanged, valid UTF-8 or not.
+  const std::string name = "my maps/Kärtchen \xE9\xFF map.w3x";
+  expectReport(makeMap(name));
+  expectReadFailure(dir_.file("my maps/\xC3\xBC missing \xFE.w3x"),
+                    "cannot open the archive: no such file");
+}
+
+TEST_F(HostileArchiveTest, EntriesStoredUnderNamesInOtherLetterCase) {
+  expectReport(makeMap("cases.w3x", {{"War3Map.W3U", kUnitData}, {"WAR3MAP.WTS", kStringTable}}));
+}
+
+}  // namespace
+}  // namespace unitnames
