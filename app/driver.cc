@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "app/entry_stream.h"
 #include "app/map_archive.h"
 #include "app/read_guard.h"
 #include "mapdata/trigger_string_table.h"
@@ -45,9 +45,9 @@ int runExport(const std::string& archivePath) {
     return kExitFailure;
   }
 
-  std::istringstream unitStream(std::move(entries.unitData));
-  const TriggerStringTable table(entries.stringTable);
-  std::string().swap(entries.stringTable);
+  EntryStream unitStream(std::move(entries.unitData));
+  const TriggerStringTable table(entries.stringTable.view());
+  entries.stringTable = EntryBytes();
 
   errno = 0;
   std::ofstream report(kReportName, std::ios::out | std::ios::trunc);

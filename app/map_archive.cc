@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace unitnames {
 
@@ -42,7 +43,7 @@ Status lastError(const std::string& whatFailed) {
 }
 
 // Reads one entry whole with a single read into a buffer of its full size.
-Status readArchiveEntry(HANDLE archive, const char* name, std::string* text) {
+Status readArchiveEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
   const std::string entry = name;
   EntryHandle file;
   HANDLE opened = nullptr;
@@ -59,7 +60,7 @@ Status readArchiveEntry(HANDLE archive, const char* name, std::string* text) {
 
   // A size of 0 still gets a valid, non-null buffer. Memory is not touched
   // before the read, so a size field that lies costs only what is read.
-  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
   if (!buffer) {
     return Status::error("cannot allocate " + std::to_string(size) + " bytes for " + entry +
                          ": out of memory");
@@ -72,12 +73,8 @@ Status readArchiveEntry(HANDLE archive, const char* name, std::string* text) {
     return Status::error("cannot read " + entry + " (read " + std::to_string(read) + " of " +
                          std::to_string(size) + " bytes): " + reason);
   }
-  try {
-    text->assign(buffer.get(), read);
-  } catch (const std::bad_alloc&) {
-    return Status::error("cannot allocate " + std::to_string(read) + " bytes for " + entry +
-                         ": out of memory");
-  }
+  bytes->data = std::move(buffer);
+  bytes->size = read;
   return Status::ok();
 }
 

@@ -1,7 +1,10 @@
 #ifndef UNITNAMES_APP_MAP_ARCHIVE_H_
 #define UNITNAMES_APP_MAP_ARCHIVE_H_
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/status.h"
 
@@ -10,10 +13,19 @@ namespace unitnames {
 inline constexpr char kUnitDataEntry[] = "war3map.w3u";
 inline constexpr char kStringTableEntry[] = "war3map.wts";
 
+// An entry's bytes, kept in the buffer that the archive read filled, so
+// that no copy of a large entry is ever made.
+struct EntryBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 // The two entries of a map that the export needs, each read whole.
 struct MapEntries {
-  std::string unitData;
-  std::string stringTable;
+  EntryBytes unitData;
+  EntryBytes stringTable;
 };
 
 // Opens the map archive at `archivePath` (read only; nothing is ever written

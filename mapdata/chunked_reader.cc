@@ -43,7 +43,7 @@ std::string_view ChunkedReader::readStringAcrossChunks(bool* terminated) {
   spanning_.assign(next_, end_);
   next_ = end_;
   while (refill()) {
-    const auto* zero = static_cast<const char*>(std::memchr(next_, '\0', end_ - next_));
+    const char* zero = findByte(next_, end_, '\0');
     if (zero != nullptr) {
       spanning_.append(next_, zero);
       next_ = zero + 1;

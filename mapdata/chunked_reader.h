@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "mapdata/find_byte.h"
+
 namespace unitnames {
 
 // Reads an input stream's bytes through its buffer, a large chunk at a time,
@@ -23,22 +25,25 @@ class ChunkedReader {
   ChunkedReader(const ChunkedReader&) = delete;
   ChunkedReader& operator=(const ChunkedReader&) = delete;
 
-  // Copies the next `size` bytes, or as many as there are, into `out`;
-  // returns how many were copied.
-  size_t read(char* out, size_t size) {
+  // The next `size` bytes, valid until the next call: in place when the
+  // chunk holds them all, else put together in `spill` (room for `size`).
+  // When the data ends first, nullptr, with the count there was in `got`.
+  const char* take(size_t size, char* spill, size_t* got) {
     if (static_cast<size_t>(end_ - next_) >= size) {
-      std::memcpy(out, next_, size);
+      const char* bytes = next_;
       next_ += size;
-      return size;
+      *got = size;
+      return bytes;
     }
-    return readAcrossChunks(out, size);
+    *got = readAcrossChunks(spill, size);
+    return *got == size ? spill : nullptr;
   }
 
   // The bytes up to the next zero byte, which is consumed and not part of
   // them, or up to the end of the data. `terminated` tells which. The view
   // is valid until the next call.
   std::string_view readString(bool* terminated) {
-    const auto* zero = static_cast<const char*>(std::memchr(next_, '\0', end_ - next_));
+    const char* zero = findByte(next_, end_, '\0');
     if (zero != nullptr) {
       const std::string_view bytes(next_, static_cast<size_t>(zero - next_));
       next_ = zero + 1;

@@ -1,9 +1,11 @@
 #include "mapdata/trigger_string_table.h"
 
 #include <algorithm>
-#include <cstring>
+#include <functional>
+#include <utility>
 
 #include "mapdata/decimal.h"
+#include "mapdata/find_byte.h"
 
 namespace unitnames {
 
@@ -25,8 +27,8 @@ class LineReader {
   std::string_view next() {
     const char* begin = text_.data() + pos_;
     const size_t left = text_.size() - pos_;
-    const void* lineFeed = std::memchr(begin, '\n', left);
-    const size_t length = lineFeed ? static_cast<const char*>(lineFeed) - begin : left;
+    const char* lineFeed = findByte(begin, begin + left, '\n');
+    const size_t length = lineFeed ? static_cast<size_t>(lineFeed - begin) : left;
     pos_ += lineFeed ? length + 1 : length;
     return {begin, length};
   }
@@ -42,6 +44,13 @@ TriggerStringTable::TriggerStringTable(std::string_view text) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
+
+  // Room reserved is only address space until it is filled, and spares the
+  // copies of growing: the texts are the bulk of the table text, and a block
+  // takes some dozens of bytes in a map editor's file.
+  texts_.reserve(text.size());
+  numbers_.reserve(text.size() / 32);
+  ends_.reserve(text.size() / 32);
 
   LineReader lines(text);
   std::string_view keyText;
@@ -79,7 +88,8 @@ TriggerStringTable::TriggerStringTable(std::string_view text) {
       const std::string_view body = std::string_view(texts_).substr(start);
       const size_t length = std::min(body.find('\0'), body.size());
       texts_.resize(start + length);
-      entries_.push_back(Entry{start, length, readDecimal(keyText)});
+      numbers_.push_back(readDecimal(keyText));
+      ends_.push_back(start + length);
     } else {
       texts_.resize(start);
     }
@@ -89,37 +99,49 @@ TriggerStringTable::TriggerStringTable(std::string_view text) {
 
 void TriggerStringTable::index() {
   // Text order is number order in a map editor's file; then there is
-  // nothing to sort. Otherwise a stable sort keeps the texts of one number in
-  // file order, so the last of each run is the one that stays.
-  const auto byNumber = [](const Entry& a, const Entry& b) { return a.number < b.number; };
-  if (!std::is_sorted(entries_.begin(), entries_.end(), byNumber)) {
-    std::stable_sort(entries_.begin(), entries_.end(), byNumber);
+  // nothing to do.
+  if (std::adjacent_find(numbers_.begin(), numbers_.end(), std::greater_equal<int32_t>()) ==
+      numbers_.end()) {
+    return;
   }
-  size_t kept = 0;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const bool lastOfNumber =
-        i + 1 == entries_.size() || entries_[i + 1].number != entries_[i].number;
-    if (lastOfNumber) entries_[kept++] = entries_[i];
+  // Otherwise a stable sort of the positions keeps the texts of one number
+  // in file order, so the last of each run is the one that stays; the kept
+  // texts are copied out in that order.
+  std::vector<size_t> order(numbers_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return numbers_[a] < numbers_[b]; });
+  std::string texts;
+  std::vector<int32_t> numbers;
+  std::vector<uint64_t> ends;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t filed = order[i];
+    if (i + 1 < order.size() && numbers_[order[i + 1]] == numbers_[filed]) continue;
+    const uint64_t start = filed == 0 ? 0 : ends_[filed - 1];
+    texts.append(texts_, start, ends_[filed] - start);
+    numbers.push_back(numbers_[filed]);
+    ends.push_back(texts.size());
   }
-  entries_.resize(kept);
+  texts_ = std::move(texts);
+  numbers_ = std::move(numbers);
+  ends_ = std::move(ends);
 }
 
 std::string_view TriggerStringTable::text(int32_t number) const {
-  if (entries_.empty()) return {};
+  if (numbers_.empty()) return {};
   // The first guess: the numbers run without gaps from the first one.
-  const int64_t guess = int64_t{number} - int64_t{entries_.front().number};
-  const Entry* found = nullptr;
-  if (guess >= 0 && guess < static_cast<int64_t>(entries_.size()) &&
-      entries_[static_cast<size_t>(guess)].number == number) {
-    found = &entries_[static_cast<size_t>(guess)];
+  const int64_t guess = int64_t{number} - int64_t{numbers_.front()};
+  size_t found = numbers_.size();
+  if (guess >= 0 && guess < static_cast<int64_t>(numbers_.size()) &&
+      numbers_[static_cast<size_t>(guess)] == number) {
+    found = static_cast<size_t>(guess);
   } else {
-    const auto at =
-        std::lower_bound(entries_.begin(), entries_.end(), number,
-                         [](const Entry& entry, int32_t wanted) { return entry.number < wanted; });
-    if (at != entries_.end() && at->number == number) found = &*at;
+    const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+    if (at != numbers_.end() && *at == number) found = static_cast<size_t>(at - numbers_.begin());
   }
-  if (found == nullptr) return {};
-  return std::string_view(texts_).substr(found->offset, found->length);
+  if (found == numbers_.size()) return {};
+  const uint64_t start = found == 0 ? 0 : ends_[found - 1];
+  return std::string_view(texts_).substr(start, ends_[found] - start);
 }
 
 bool isTriggerStringReference(std::string_view value) {

@@ -28,25 +28,20 @@ class TriggerStringTable {
   // The same text without a copy, valid as long as the table.
   std::string_view text(int32_t number) const;
 
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return numbers_.size(); }
 
  private:
-  // Where a number's text lies in texts_. The texts of one map are many and
-  // short, so they share one buffer; the entries are kept sorted by number,
-  // one per number, and map editors number their texts from 0 or 1 without
-  // gaps, so most lookups find their entry at the first guess.
-  struct Entry {
-    uint64_t offset = 0;
-    uint64_t length = 0;
-    int32_t number = 0;
-  };
-
-  // Sorts the entries filed in order of the text, keeping the last one of
-  // each number.
-  void index();
-
+  // The texts of one map are many and short, so they lie back to back in
+  // texts_, in number order: text i ends at ends_[i] and starts where text
+  // i - 1 ends. numbers_ holds the numbers, sorted and each once; map editors
+  // number their texts without gaps, so most lookups need only one guess.
   std::string texts_;
-  std::vector<Entry> entries_;
+  std::vector<int32_t> numbers_;
+  std::vector<uint64_t> ends_;
+
+  // Puts the texts, filed in the order of the table text, in number order,
+  // keeping the last text of each number.
+  void index();
 };
 
 // The text that a reference value names. `value` must begin with the eight

@@ -38,8 +38,7 @@ class UnitWalk {
       : in_(in), bytes_(in), table_(table), report_(report) {}
 
   WalkOutcome run() {
-    char word[kWordSize];
-    if (readWords(word, {Field::kLeadingWord})) {
+    if (const char* word = readWords({Field::kLeadingWord})) {
       setLayout_ = decodeFixed32(word) == kSetLayoutVersion;
       for (tableNumber_ = 1; tableNumber_ <= 2; ++tableNumber_) {
         if (!walkTable()) break;
@@ -50,8 +49,8 @@ class UnitWalk {
 
  private:
   bool walkTable() {
-    char word[kWordSize];
-    if (!readWords(word, {Field::kObjectCount})) return false;
+    const char* word = readWords({Field::kObjectCount});
+    if (word == nullptr) return false;
     const uint32_t objectCount = decodeFixed32(word);
     for (objectNumber_ = 1; objectNumber_ <= objectCount; ++objectNumber_) {
       if (!walkObject()) return false;
@@ -61,16 +60,21 @@ class UnitWalk {
 
   bool walkObject() {
     // The identity, then the word that counts what follows it.
-    char head[kIdentitySize + kWordSize];
     const Field countField = setLayout_ ? Field::kSetCount : Field::kModificationCount;
-    if (!readWords(head, {Field::kIdentity, Field::kIdentity, countField})) return false;
+    const char* head = readWords({Field::kIdentity, Field::kIdentity, countField});
+    if (head == nullptr) return false;
     std::memcpy(identity_, head, kIdentitySize);
+    // Printed up to its first zero byte.
+    identityLength_ = 0;
+    while (identityLength_ < kIdentitySize && identity_[identityLength_] != '\0') {
+      ++identityLength_;
+    }
     const uint32_t count = decodeFixed32(head + kIdentitySize);
 
     if (!setLayout_) return walkModifications(count);
     for (setNumber_ = 1; setNumber_ <= count; ++setNumber_) {
-      char setHead[2 * kWordSize];
-      if (!readWords(setHead, {Field::kSetFlag, Field::kModificationCount})) return false;
+      const char* setHead = readWords({Field::kSetFlag, Field::kModificationCount});
+      if (setHead == nullptr) return false;
       if (!walkModifications(decodeFixed32(setHead + kWordSize))) return false;
     }
     return true;
@@ -84,14 +88,14 @@ class UnitWalk {
   }
 
   bool walkModification() {
-    char head[2 * kWordSize];
-    if (!readWords(head, {Field::kFieldCode, Field::kValueType})) return false;
-    const char* fieldCode = head;
-
+    const char* head = readWords({Field::kFieldCode, Field::kValueType});
+    if (head == nullptr) return false;
     if (decodeFixed32(head + kWordSize) != kStringValueType) {
-      char tail[2 * kWordSize];
-      return readWords(tail, {Field::kValue, Field::kTrailingWord});
+      return readWords({Field::kValue, Field::kTrailingWord}) != nullptr;
     }
+    // Kept apart: the next read may move the bytes that `head` points at.
+    char fieldCode[kWordSize];
+    std::memcpy(fieldCode, head, kWordSize);
 
     readString();
     // The field code compares as a zero-terminated string, so "unam" must be
@@ -100,8 +104,7 @@ class UnitWalk {
         std::memcmp(fieldCode, "upro", kWordSize) == 0) {
       if (!writeLine(std::string_view(fieldCode, kWordSize))) return false;
     }
-    char trailing[kWordSize];
-    return readWords(trailing, {Field::kTrailingWord});
+    return readWords({Field::kTrailingWord}) != nullptr;
   }
 
   // Reads bytes up to the next zero byte, which is consumed, or up to the end
@@ -115,7 +118,7 @@ class UnitWalk {
 
   bool writeLine(std::string_view fieldCode) {
     line_.assign(1, '"');
-    line_.append(identity_, strnlen(identity_, kIdentitySize));
+    line_.append(identity_, identityLength_);
     line_.append("\": ");
     line_.append(fieldCode);
     line_.push_back('=');
@@ -136,15 +139,17 @@ class UnitWalk {
     return true;
   }
 
-  // Reads consecutive 4-byte words in one piece; `fields` names the field
-  // each word belongs to (a field of eight bytes is named twice). When the
-  // data runs short, the walk ends at the field that could not be filled.
-  bool readWords(char* out, std::initializer_list<Field> fields) {
+  // Reads consecutive 4-byte words in one piece and points at them, valid
+  // until the next read; `fields` names the field each word belongs to (a
+  // field of eight bytes is named twice). When the data runs short, the walk
+  // ends at the field that could not be filled, and the result is nullptr.
+  const char* readWords(std::initializer_list<Field> fields) {
     const size_t size = fields.size() * kWordSize;
-    const size_t got = bytes_.read(out, size);
-    if (got == size) {
+    size_t got = 0;
+    const char* words = bytes_.take(size, spill_, &got);
+    if (words != nullptr) {
       offset_ += got;
-      return true;
+      return words;
     }
     in_.setstate(std::ios::eofbit | std::ios::failbit);
     const Field* field = fields.begin() + got / kWordSize;
@@ -152,7 +157,7 @@ class UnitWalk {
     outcome_.status = WalkOutcome::Status::kEndsEarly;
     outcome_.offset = offset_ + static_cast<size_t>(field - fields.begin()) * kWordSize;
     outcome_.field = describe(*field);
-    return false;
+    return nullptr;
   }
 
   std::string describe(Field field) const {
@@ -203,7 +208,10 @@ class UnitWalk {
   uint64_t setNumber_ = 0;
   uint64_t modificationNumber_ = 0;
 
+  // Where words that straddle two chunks of the input are put together.
+  char spill_[kIdentitySize + kWordSize];
   char identity_[kIdentitySize] = {};
+  size_t identityLength_ = 0;
   // The current string value, valid until the next read.
   std::string_view value_;
   std::string line_;
