@@ -7,6 +7,13 @@
 #include "mapdata/chunked_reader.h"
 #include "mapdata/little_endian.h"
 
+// Keeps the rare paths out of the walk's loop, where the compiler can.
+#if defined(__GNUC__)
+#define UNITNAMES_RARELY_CALLED [[gnu::cold, gnu::noinline]]
+#else
+#define UNITNAMES_RARELY_CALLED
+#endif
+
 namespace unitnames {
 
 namespace {
@@ -151,6 +158,11 @@ class UnitWalk {
       offset_ += got;
       return words;
     }
+    return endsEarly(fields, got);
+  }
+
+  // Notes the field that the data could not fill, `got` bytes into `fields`.
+  UNITNAMES_RARELY_CALLED const char* endsEarly(std::initializer_list<Field> fields, size_t got) {
     in_.setstate(std::ios::eofbit | std::ios::failbit);
     const Field* field = fields.begin() + got / kWordSize;
     while (field != fields.begin() && field[-1] == field[0]) --field;
@@ -160,7 +172,7 @@ class UnitWalk {
     return nullptr;
   }
 
-  std::string describe(Field field) const {
+  UNITNAMES_RARELY_CALLED std::string describe(Field field) const {
     const std::string inTable = " in table " + std::to_string(tableNumber_);
     const std::string object = "object " + std::to_string(objectNumber_) + inTable;
     const std::string set = "set " + std::to_string(setNumber_) + " of " + object;
