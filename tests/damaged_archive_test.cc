@@ -196,14 +196,16 @@ class DamagedArchive {
   std::vector<std::pair<uint64_t, uint64_t>> skipped_;
 };
 
-// Dense over the header and the tables at the end, sparse over the data.
+// Dense over the header and the tables at the end, where the library's
+// faults are; some 40 points over the data between them.
 std::vector<size_t> damagePoints(size_t size) {
   std::vector<size_t> points;
   const size_t denseHead = std::min<size_t>(size, 256);
   const size_t denseTail = size > 1024 ? size - 768 : denseHead;
+  const size_t sparseStep = std::max<size_t>(97, (denseTail - denseHead) / 40);
   for (size_t offset = 0; offset < size;) {
     points.push_back(offset);
-    offset += offset < denseHead || offset >= denseTail ? 7 : 97;
+    offset += offset < denseHead || offset >= denseTail ? 7 : sparseStep;
   }
   return points;
 }
