@@ -34,6 +34,7 @@ TEST(ReadGuardTest, FaultsWhileArmedBecomeAReadFailure) {
       {"abort", "the archive library aborted"},
       {"loop", "reading took longer than 1 seconds"},
       {"block", "reading took longer than 1 seconds"},
+      {"alarm-blocked-loop", "reading took longer than 1 seconds"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = probe(c.fault);
