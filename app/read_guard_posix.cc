@@ -21,8 +21,7 @@ namespace unitnames {
 namespace {
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr std::size_t kGuardedSignalCount =
-    std::size(kFaultSignals) + 1; // and SIGALRM
+constexpr std::size_t kGuardedSignalCount = std::size(kFaultSignals) + 1;  // and SIGALRM
 
 // What the handlers use, all prepared before they are installed: they only
 // write these bytes and end the process, both async-signal-safe.
@@ -30,8 +29,7 @@ struct GuardState {
   std::string crashed;
   std::string aborted;
   std::string timedOut;
-  int errorOutput =
-      STDERR_FILENO; // the real stderr while the library's is discarded
+  int errorOutput = STDERR_FILENO;  // the real stderr while the library's is discarded
   bool stderrDiverted = false;
 
   struct sigaction earlierActions[kGuardedSignalCount];
@@ -45,45 +43,39 @@ GuardState state;
 // Room for the handler even when a stack overflow brought it here.
 alignas(16) char alternateStack[64 * 1024];
 
-void writeAll(int fd, const std::string &bytes) {
-  const char *next = bytes.data();
+void writeAll(int fd, const std::string& bytes) {
+  const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(fd, next, left);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
     next += written;
     left -= static_cast<std::size_t>(written);
   }
 }
 
 extern "C" void onGuardedSignal(int signal) {
-  const std::string &message = signal == SIGALRM   ? state.timedOut
+  const std::string& message = signal == SIGALRM   ? state.timedOut
                                : signal == SIGABRT ? state.aborted
                                                    : state.crashed;
   writeAll(state.errorOutput, message);
   _exit(kExitFailure);
 }
 
-std::string failureLine(const std::string &archivePath,
-                        const std::string &whatHappened) {
-  return "unitnames: " + archivePath +
-         ": cannot read the archive: damaged archive (" + whatHappened + ")\n";
+std::string failureLine(const std::string& archivePath, const std::string& whatHappened) {
+  return "unitnames: " + archivePath + ": cannot read the archive: damaged archive (" +
+         whatHappened + ")\n";
 }
 
 // Sends the library's own stderr output (assertion texts, heap checks) to
 // /dev/null, keeping the real stderr for the one line of a fault.
 void divertStderr() {
-  const int realStderr =
-      fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (realStderr < 0)
-    return;
+  const int realStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (realStderr < 0) return;
   const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (discard < 0 || dup2(discard, STDERR_FILENO) < 0) {
-    if (discard >= 0)
-      close(discard);
+    if (discard >= 0) close(discard);
     close(realStderr);
     return;
   }
@@ -93,8 +85,7 @@ void divertStderr() {
 }
 
 void restoreStderr() {
-  if (!state.stderrDiverted)
-    return;
+  if (!state.stderrDiverted) return;
   dup2(state.errorOutput, STDERR_FILENO);
   close(state.errorOutput);
   state.errorOutput = STDERR_FILENO;
@@ -105,15 +96,13 @@ int guardedSignal(std::size_t index) {
   return index < std::size(kFaultSignals) ? kFaultSignals[index] : SIGALRM;
 }
 
-} // namespace
+}  // namespace
 
-ReadGuard::ReadGuard(const std::string &archivePath,
-                     unsigned timeLimitSeconds) {
+ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) {
   state.crashed = failureLine(archivePath, "the archive library crashed");
   state.aborted = failureLine(archivePath, "the archive library aborted");
   state.timedOut = failureLine(
-      archivePath, "reading took longer than " +
-                       std::to_string(timeLimitSeconds) + " seconds");
+      archivePath, "reading took longer than " + std::to_string(timeLimitSeconds) + " seconds");
   divertStderr();
 
   stack_t stack{};
@@ -148,4 +137,4 @@ ReadGuard::~ReadGuard() {
   restoreStderr();
 }
 
-} // namespace unitnames
+}  // namespace unitnames

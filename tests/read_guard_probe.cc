@@ -18,9 +18,8 @@
 // default ones once it is disarmed, as they do in the program: the address
 // sanitizer leaves the fatal signals alone, and the undefined-behaviour checks
 // stay out of the code that faults on purpose (see meet()).
-extern "C" const char *__asan_default_options() {
-  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_"
-         "abort=0";
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
 }
 
 namespace {
@@ -30,14 +29,13 @@ volatile int never = 0;
 int overflowTheStack(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
-  if (never != 0)
-    return frame[0];
+  if (never != 0) return frame[0];
   return overflowTheStack(depth + 1) + frame[0];
 }
 
-__attribute__((no_sanitize("undefined"))) void meet(const std::string &fault) {
+__attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
   if (fault == "segv") {
-    volatile int *volatile nowhere = nullptr;
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
   } else if (fault == "stack") {
     overflowTheStack(0);
@@ -61,16 +59,14 @@ __attribute__((no_sanitize("undefined"))) void meet(const std::string &fault) {
   }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2)
-    return 3;
+int main(int argc, char** argv) {
+  if (argc != 2) return 3;
   std::string fault = argv[1];
   const std::string disarmed = "disarmed-";
   const bool afterwards = fault.rfind(disarmed, 0) == 0;
-  if (afterwards)
-    fault.erase(0, disarmed.size());
+  if (afterwards) fault.erase(0, disarmed.size());
   // As a parent process may leave it: the guard must unblock its timer.
   const std::string blocked = "alarm-blocked-";
   if (fault.rfind(blocked, 0) == 0) {
@@ -83,8 +79,7 @@ int main(int argc, char **argv) {
   {
     std::optional<unitnames::ReadGuard> guard;
     guard.emplace("map.w3x", 1);
-    if (!afterwards)
-      meet(fault);
+    if (!afterwards) meet(fault);
   }
   // The timer is gone too: a wait past its limit ends normally.
   if (fault == "wait") {
