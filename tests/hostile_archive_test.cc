@@ -2,6 +2,7 @@
 // and then mangled, odd paths, and entries that claim more than they hold.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include <StormLib.h>
 
+#include "app/read_guard.h"
 #include "tests/block_table.h"
 #include "tests/run_program.h"
 #include "tools/fixture/archive_writer.h"
@@ -172,6 +174,14 @@ TEST_F(HostileArchiveTest, BothEntriesEncrypted) {
 TEST_F(HostileArchiveTest, ADirectoryAsTheMap) {
   std::filesystem::create_directory(dir_.file("maps.w3x"));
   expectReadFailure(dir_.file("maps.w3x"), "cannot open the archive: Is a directory (error 21)");
+}
+
+TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
+  // Opening it blocks inside the library until the read guard's time runs out.
+  const std::string path = dir_.file("pipe.w3x");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  expectReadFailure(path, "cannot read the archive: damaged archive (reading took longer than " +
+                              std::to_string(readTimeLimitSeconds(0)) + " seconds)");
 }
 
 TEST_F(HostileArchiveTest, PathsWithSpacesAndBytesBeyondAscii) {
