@@ -3,6 +3,7 @@
 # missing first. Fails on any failure.
 #
 # UNITNAMES_BUILD_ROOT: where the build directories go (default: this folder).
+# UNITNAMES_FUZZ_SECONDS: how long each fuzz target runs (default 60).
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
 cd "$project"
@@ -11,6 +12,9 @@ jobs=$(nproc)
 
 # dpkg-dev before configuring: the package takes its dependencies from it.
 tools/install-deps cmake make g++ libstorm-dev libgtest-dev dpkg-dev libbenchmark-dev
+# The sanitized build and the fuzz targets (clang, its sanitizer and libFuzzer
+# runtimes) and the static checks.
+tools/install-deps clang libclang-rt-14-dev clang-tidy cppcheck
 
 echo "== build and test"
 # The benchmarks are built too, and run once at a tiny scale (ctest bench_smoke).
@@ -21,3 +25,60 @@ ctest --test-dir "$build_root/build" --output-on-failure -j"$jobs"
 
 echo "== package"
 tools/check-package "$build_root/build"
+
+echo "== sanitized build and test"
+# The whole suite again, built with clang under AddressSanitizer (leaks
+# included) and UndefinedBehaviorSanitizer; the fuzz targets are built here
+# too. Reports also go to files, so that one from a child process whose stderr
+# a test discards still fails the run.
+asan_build="$build_root/build-asan"
+reports="$asan_build/sanitizer-reports"
+cmake -S . -B "$asan_build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DUNITNAMES_WERROR=ON -DUNITNAMES_SANITIZE=ON -DUNITNAMES_FUZZ=ON -DUNITNAMES_BENCH=ON >/dev/null
+cmake --build "$asan_build" -j"$jobs"
+rm -rf "$reports" && mkdir -p "$reports"
+sanitized_ok=true
+asan_options="detect_leaks=1:log_path=$reports/report"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
+ASAN_OPTIONS="$asan_options" \
+  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -LE damaged-archive ||
+  sanitized_ok=false
+# The damaged-archive tests take the suppressions in tools/sanitizers/: on
+# such archives StormLib overruns its own buffers, and asks malloc for
+# impossible sizes, which the C library refuses with NULL as StormLib expects
+# and the sanitizer's allocator would abort on.
+ASAN_OPTIONS="$asan_options:allocator_may_return_null=1:suppressions=$project/tools/sanitizers/damaged-archive.supp" \
+  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L damaged-archive ||
+  sanitized_ok=false
+# Errors fail the run; the allocator's warnings about refused sizes do not.
+if compgen -G "$reports/*" >/dev/null && grep -qE 'ERROR: |runtime error' "$reports"/*; then
+  cat "$reports"/* >&2
+  echo "test.sh: the sanitizers reported the above (also in $reports)" >&2
+  sanitized_ok=false
+fi
+$sanitized_ok
+unset UBSAN_OPTIONS
+
+echo "== fuzz"
+# Each target fuzzes for UNITNAMES_FUZZ_SECONDS from a copy of its seed corpus
+# (what it finds stays out of the committed one). A crash, leak, hang or
+# sanitizer report fails the run, and the input that caused it is kept in
+# fuzz/corpus/<target>/ as a regression case: fix the cause, then commit it.
+fuzz_seconds=${UNITNAMES_FUZZ_SECONDS:-60}
+for target in trigger_string_table_fuzzer unit_names_fuzzer; do
+  run="$asan_build/fuzz-run/$target"
+  rm -rf "$run" && mkdir -p "$run/corpus" "$run/found"
+  cp fuzz/corpus/"$target"/* "$run/corpus/"
+  if ! "$asan_build/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=25 \
+    -dict=fuzz/unitnames.dict -artifact_prefix="$run/found/" -print_final_stats=1 \
+    "$run/corpus" >"$run/log" 2>&1; then
+    tail -n 60 "$run/log" >&2
+    cp "$run/found"/* fuzz/corpus/"$target"/ 2>/dev/null || true
+    echo "test.sh: $target failed; kept in fuzz/corpus/$target/: $(ls "$run/found")" >&2
+    exit 1
+  fi
+  echo "$target: $(grep -m1 '^stat::number_of_executed_units' "$run/log" | cut -d: -f4 | tr -d ' ') inputs in ${fuzz_seconds}s"
+done
+
+echo "== static checks"
+tools/static-checks "$build_root/build" "$asan_build"

@@ -16,7 +16,7 @@ namespace unitnames {
 constexpr unsigned readTimeLimitSeconds(std::uintmax_t archiveBytes) {
   constexpr unsigned kBaseSeconds = 10;
   constexpr std::uintmax_t kBytesPerSecond = std::uintmax_t{1} << 20;
-  constexpr std::uintmax_t kMostSeconds = 24 * 60 * 60;
+  constexpr std::uintmax_t kMostSeconds = std::uintmax_t{24} * 60 * 60;
   const std::uintmax_t extra = archiveBytes / kBytesPerSecond;
   return static_cast<unsigned>(extra < kMostSeconds ? kBaseSeconds + extra
                                                     : kBaseSeconds + kMostSeconds);
@@ -37,7 +37,7 @@ class ReadGuard {
   ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds);
   // Disarms it: the earlier signal handlers, signal stack, timer and stderr
   // come back.
-  ~ReadGuard();
+  ~ReadGuard();  // NOLINT(performance-trivially-destructible): empty only in the stand-in
   ReadGuard(const ReadGuard&) = delete;
   ReadGuard& operator=(const ReadGuard&) = delete;
 };

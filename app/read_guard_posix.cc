@@ -5,7 +5,7 @@
 #include "app/read_guard.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, sigaltstack are POSIX
 #include <sys/time.h>
 #include <unistd.h>
 

@@ -10,7 +10,7 @@ namespace unitnames {
 // and why, ready to follow "unitnames: <subject>: " on stderr.
 class Status {
  public:
-  static Status ok() { return Status(); }
+  static Status ok() { return {}; }
   static Status error(std::string message) { return Status(std::move(message)); }
 
   bool isOk() const { return message_.empty(); }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return result;
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
@@ -99,9 +101,9 @@ int64_t firstDifference(const std::string& left, const std::string& right) {
     const auto gotA = static_cast<size_t>(a.gcount());
     const auto gotB = static_cast<size_t>(b.gcount());
     const size_t common = std::min(gotA, gotB);
-    const auto mismatch = std::mismatch(chunkA.begin(), chunkA.begin() + common, chunkB.begin());
-    if (mismatch.first != chunkA.begin() + common)
-      return offset + (mismatch.first - chunkA.begin());
+    const auto commonEnd = chunkA.begin() + static_cast<std::ptrdiff_t>(common);
+    const auto mismatch = std::mismatch(chunkA.begin(), commonEnd, chunkB.begin());
+    if (mismatch.first != commonEnd) return offset + (mismatch.first - chunkA.begin());
     if (gotA != gotB) return offset + static_cast<int64_t>(common);
     if (gotA == 0) return -1;
     offset += static_cast<int64_t>(gotA);

@@ -100,7 +100,7 @@ TriggerStringTable::TriggerStringTable(std::string_view text) {
 void TriggerStringTable::index() {
   // Text order is number order in a map editor's file; then there is
   // nothing to do.
-  if (std::adjacent_find(numbers_.begin(), numbers_.end(), std::greater_equal<int32_t>()) ==
+  if (std::adjacent_find(numbers_.begin(), numbers_.end(), std::greater_equal<>()) ==
       numbers_.end()) {
     return;
   }

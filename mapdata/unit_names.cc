@@ -221,7 +221,7 @@ class UnitWalk {
   uint64_t modificationNumber_ = 0;
 
   // Where words that straddle two chunks of the input are put together.
-  char spill_[kIdentitySize + kWordSize];
+  char spill_[kIdentitySize + kWordSize] = {};
   char identity_[kIdentitySize] = {};
   size_t identityLength_ = 0;
   // The current string value, valid until the next read.

@@ -262,8 +262,11 @@ TEST(KeptFaultsTest, CrashesAndAbortsOfTheLibraryBecomeAReadFailure) {
       {"v4_zlib", Damage::kFlip, 5444, "the archive library aborted"},
       {"v3_zlib", Damage::kFlip, 28, "the archive library aborted"},
       {"v2_bzip2", Damage::kFlip, 21, "the archive library aborted"},
-      // A cut pkware stream overruns a heap buffer, which malloc then finds.
+#ifndef UNITNAMES_SANITIZED
+      // A cut pkware stream overruns a heap buffer, which malloc then finds
+      // (the C library's malloc: the sanitizer's allocator does not check).
       {"v1_pkware", Damage::kCut, 7670, "the archive library aborted"},
+#endif
   };
   for (const KeptFault& fault : faults) expectGuardedFailure(fault);
 }

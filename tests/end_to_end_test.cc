@@ -43,7 +43,7 @@ class EndToEndTest : public ::testing::Test {
  protected:
   std::string makeMap(const std::vector<ArchiveEntry>& entries,
                       const std::string& name = "map.w3x") {
-    const std::string path = dir_.file(name);
+    std::string path = dir_.file(name);
     const std::string error = fixture::writeArchive(path, entries);
     EXPECT_EQ(error, "");
     return path;

@@ -48,7 +48,7 @@ class HostileArchiveTest : public ::testing::Test {
  protected:
   std::string makeMap(const std::string& name, const std::vector<ArchiveEntry>& entries,
                       const fixture::ArchiveOptions& options = {}) {
-    const std::string path = dir_.file(name);
+    std::string path = dir_.file(name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     EXPECT_EQ(fixture::writeArchive(path, entries, options), "");
     return path;
@@ -92,7 +92,7 @@ class HostileArchiveTest : public ::testing::Test {
 TEST_F(HostileArchiveTest, TruncatedArchives) {
   const std::string good = readFile(makeMap("good.w3x"));
   const auto cut = [&](size_t size) {
-    const std::string path = dir_.file("cut-" + std::to_string(size) + ".w3x");
+    std::string path = dir_.file("cut-" + std::to_string(size) + ".w3x");
     writeFile(path, good.substr(0, size));
     return path;
   };

@@ -18,6 +18,7 @@
 // default ones once it is disarmed, as they do in the program: the address
 // sanitizer leaves the fatal signals alone, and the undefined-behaviour checks
 // stay out of the code that faults on purpose (see meet()).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
 extern "C" const char* __asan_default_options() {
   return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
 }
@@ -36,12 +37,14 @@ int overflowTheStack(int depth) {
 __attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
   if (fault == "segv") {
     volatile int* volatile nowhere = nullptr;
+    // cppcheck-suppress nullPointer ; the probe faults on purpose
     *nowhere = 1;
   } else if (fault == "stack") {
     overflowTheStack(0);
   } else if (fault == "fpe") {
     volatile int zero = 0;
     volatile int one = 1;
+    // cppcheck-suppress zerodiv ; the probe faults on purpose
     never = one / zero;
   } else if (fault == "ill") {
     __builtin_trap();
