@@ -13,8 +13,8 @@ jobs=$(nproc)
 # dpkg-dev before configuring: the package takes its dependencies from it.
 tools/install-deps cmake make g++ libstorm-dev libgtest-dev dpkg-dev libbenchmark-dev
 # The sanitized build and the fuzz targets (clang, its sanitizer and libFuzzer
-# runtimes) and the static checks.
-tools/install-deps clang libclang-rt-14-dev clang-tidy cppcheck
+# runtimes, llvm's symbolizer for readable reports) and the static checks.
+tools/install-deps clang libclang-rt-14-dev llvm clang-tidy cppcheck
 
 echo "== build and test"
 # The benchmarks are built too, and run once at a tiny scale (ctest bench_smoke).
