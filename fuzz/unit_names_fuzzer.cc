@@ -3,14 +3,19 @@
 // exactly where a separate reference walk over the same bytes finds the first
 // fixed-size field that the data cannot fill; it writes one line for every
 // name value; every line starts with a double quote and names its field; and
-// the report is no longer than the input and the table's texts allow.
+// the report is no longer than the input and the table's texts allow. A
+// second walk over the same bytes handed out a few at a time, as a pipe may,
+// so that fields and strings straddle the reader's chunks, must end the same
+// way with the same report.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -119,6 +124,33 @@ class ReferenceWalk {
   uint64_t nameValues_ = 0;
 };
 
+// A stream buffer that gives at most `piece` bytes per read.
+class TricklingBuffer : public std::streambuf {
+ public:
+  TricklingBuffer(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+
+ protected:
+  std::streamsize xsgetn(char* out, std::streamsize count) override {
+    const size_t n = std::min({static_cast<size_t>(count), piece_, bytes_.size() - pos_});
+    std::memcpy(out, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<std::streamsize>(n);
+  }
+  int_type underflow() override {
+    return pos_ < bytes_.size() ? traits_type::to_int_type(bytes_[pos_]) : traits_type::eof();
+  }
+  int_type uflow() override {
+    const int_type next = underflow();
+    if (next != traits_type::eof()) ++pos_;
+    return next;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
+
 size_t countOf(std::string_view text, std::string_view what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
@@ -177,5 +209,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(written.size() <=
               outcome.linesWritten * (kMostLineBytesBesideText + fixed.longestText) + size,
           "more output than the input can give");
+
+  TricklingBuffer trickling(bytes, 1 + size % 17);
+  std::istream tricklingStream(&trickling);
+  std::ostringstream tricklingReport;
+  const unitnames::WalkOutcome trickled =
+      unitnames::exportUnitNames(tricklingStream, fixed.table, tricklingReport);
+  require(trickled.status == outcome.status && trickled.offset == outcome.offset &&
+              trickled.field == outcome.field && trickled.linesWritten == outcome.linesWritten,
+          "the walk ends otherwise when the bytes come a few at a time");
+  require(tricklingReport.str() == written, "another report when the bytes come a few at a time");
   return 0;
 }
