@@ -46,8 +46,8 @@ int runExport(const std::string& archivePath) {
   }
 
   EntryStream unitStream(std::move(entries.unitData));
-  const TriggerStringTable table(entries.stringTable.view());
-  entries.stringTable = EntryBytes();
+  // The table keeps the entry's bytes and takes its texts from them.
+  const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
   errno = 0;
   std::ofstream report(kReportName, std::ios::out | std::ios::trunc);

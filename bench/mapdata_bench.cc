@@ -10,9 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 #include "bench/synthetic_map.h"
 #include "mapdata/trigger_string_table.h"
@@ -45,9 +47,15 @@ class DiscardBuffer : public std::streambuf {
 };
 
 void tableBuild(benchmark::State& state) {
+  // The program hands the table the buffer that the archive read filled;
+  // here each round gets a fresh one, filled before the clock runs.
   const std::string& text = syntheticMap().stringTable;
   for (auto _ : state) {
-    const unitnames::TriggerStringTable table(text);
+    state.PauseTiming();
+    std::unique_ptr<char[]> bytes(new char[text.size()]);
+    std::memcpy(bytes.get(), text.data(), text.size());
+    state.ResumeTiming();
+    const unitnames::TriggerStringTable table(std::move(bytes), text.size());
     benchmark::DoNotOptimize(table.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

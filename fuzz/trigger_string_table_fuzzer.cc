@@ -2,12 +2,15 @@
 // table: a text never holds a zero byte nor more bytes than its lines gave,
 // a number that no header in the input names has an empty text, numbers are
 // read as the C library reads them (saturated to 32 bits), and a reference
-// resolves to the text of the number it spells.
+// resolves to the text of the number it spells. A plain reading of the same
+// bytes, which builds every text whole as it goes, must give the same texts
+// under the same numbers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -44,6 +47,35 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
+}
+
+// The table read the plain way: a map from number to text, each text joined
+// from its lines with CR LF and cut at its first zero byte, the later text
+// of a number replacing the earlier one.
+std::map<int32_t, std::string> plainReading(const std::vector<std::string_view>& lines) {
+  constexpr std::string_view kHeader = "STRING";
+  std::map<int32_t, std::string> texts;
+  int32_t number = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.substr(0, kHeader.size()) == kHeader && line.size() > kHeader.size()) {
+      number = decimalByTheCLibrary(line.substr(kHeader.size() + 1));
+    }
+    if (line.empty() || line[0] != '{') continue;
+    std::string body;
+    size_t bodyLines = 0;
+    bool closed = false;
+    for (++i; i < lines.size(); ++i) {
+      if (!lines[i].empty() && lines[i][0] == '}') {
+        closed = true;
+        break;
+      }
+      if (bodyLines++ > 0) body += "\r\n";
+      body += lines[i];
+    }
+    if (closed && bodyLines > 0) texts[number] = body.substr(0, body.find('\0'));
+  }
+  return texts;
 }
 
 }  // namespace
@@ -90,6 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(found.find('\0') == std::string::npos, "a text holds a zero byte");
     // Each body line comes with at most two joining bytes in place of its LF.
     require(found.size() <= size + lines.size(), "a text is longer than its lines");
+  }
+
+  // The same texts as the plain reading, also when appended to a line.
+  const std::map<int32_t, std::string> plain = plainReading(lines);
+  require(table.size() == plain.size(), "another count of texts than the plain reading");
+  for (const auto& [number, plainText] : plain) {
+    require(table.lookup(number) == plainText, "another text than the plain reading");
+    std::string line = "\"x\": unam=";
+    table.appendText(number, &line);
+    require(line == "\"x\": unam=" + plainText, "an appended text differs from the plain reading");
   }
 
   // A number that no header names: start anywhere and step to a free one.

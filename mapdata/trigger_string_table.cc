@@ -1,6 +1,7 @@
 #include "mapdata/trigger_string_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -23,6 +24,8 @@ class LineReader {
   explicit LineReader(std::string_view text) : text_(text) {}
 
   bool atEnd() const { return pos_ >= text_.size(); }
+  // Where the next line starts.
+  size_t position() const { return pos_; }
 
   std::string_view next() {
     const char* begin = text_.data() + pos_;
@@ -38,19 +41,41 @@ class LineReader {
   size_t pos_ = 0;
 };
 
+std::unique_ptr<char[]> copyOf(std::string_view text) {
+  std::unique_ptr<char[]> bytes(new char[text.size()]);
+  if (!text.empty()) std::memcpy(bytes.get(), text.data(), text.size());
+  return bytes;
+}
+
+// Appends [begin, end) up to its first zero byte; true when there was one.
+bool appendUpToZero(const char* begin, const char* end, std::string* out) {
+  const char* zero = findByte(begin, end, '\0');
+  out->append(begin, static_cast<size_t>((zero != nullptr ? zero : end) - begin));
+  return zero != nullptr;
+}
+
 }  // namespace
 
-TriggerStringTable::TriggerStringTable(std::string_view text) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
-  }
+TriggerStringTable::TriggerStringTable(std::unique_ptr<char[]> bytes, size_t size)
+    : source_(std::move(bytes)), sourceSize_(size) {
+  read();
+  index();
+}
+
+TriggerStringTable::TriggerStringTable(std::string_view text)
+    : TriggerStringTable(copyOf(text), text.size()) {}
+
+void TriggerStringTable::read() {
+  std::string_view text(source_.get(), sourceSize_);
+  const size_t skipped =
+      text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  text.remove_prefix(skipped);
 
   // Room reserved is only address space until it is filled, and spares the
-  // copies of growing: the texts are the bulk of the table text, and a block
-  // takes some dozens of bytes in a map editor's file.
-  texts_.reserve(text.size());
+  // copies of growing: a block takes some dozens of bytes in a map editor's
+  // file.
   numbers_.reserve(text.size() / 32);
-  ends_.reserve(text.size() / 32);
+  bodies_.reserve(text.size() / 32);
 
   LineReader lines(text);
   std::string_view keyText;
@@ -68,11 +93,12 @@ TriggerStringTable::TriggerStringTable(std::string_view text) {
     }
     if (line[0] != '{') continue;
 
-    // Inside a block until a line that starts with '}'. Its lines go straight
-    // into texts_, joined by CR LF (each line preceded by CR LF, less the
-    // first one). A block that the text ends before closing is dropped.
-    const size_t start = texts_.size();
-    bool hasLines = false;
+    // Inside a block until a line that starts with '}'; its body runs from
+    // the line after the opening one to the end of the last line before the
+    // closing one. A block that the text ends before closing is dropped.
+    const size_t begin = lines.position();
+    size_t end = begin;
+    size_t bodyLines = 0;
     bool closed = false;
     while (!lines.atEnd()) {
       const std::string_view blockLine = lines.next();
@@ -80,21 +106,14 @@ TriggerStringTable::TriggerStringTable(std::string_view text) {
         closed = true;
         break;
       }
-      if (hasLines) texts_.append(kBodyLineBreak);
-      texts_.append(blockLine);
-      hasLines = true;
+      end = static_cast<size_t>(blockLine.data() + blockLine.size() - text.data());
+      ++bodyLines;
     }
-    if (closed && hasLines) {
-      const std::string_view body = std::string_view(texts_).substr(start);
-      const size_t length = std::min(body.find('\0'), body.size());
-      texts_.resize(start + length);
+    if (closed && bodyLines > 0) {
       numbers_.push_back(readDecimal(keyText));
-      ends_.push_back(start + length);
-    } else {
-      texts_.resize(start);
+      bodies_.push_back({skipped + begin, skipped + end, bodyLines > 1});
     }
   }
-  index();
 }
 
 void TriggerStringTable::index() {
@@ -104,57 +123,76 @@ void TriggerStringTable::index() {
       numbers_.end()) {
     return;
   }
-  // Otherwise a stable sort of the positions keeps the texts of one number
-  // in file order, so the last of each run is the one that stays; the kept
-  // texts are copied out in that order.
+  // Otherwise a stable sort of the positions keeps the bodies of one number
+  // in file order, so the last of each run is the one that stays.
   std::vector<size_t> order(numbers_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [this](size_t a, size_t b) { return numbers_[a] < numbers_[b]; });
-  std::string texts;
   std::vector<int32_t> numbers;
-  std::vector<uint64_t> ends;
+  std::vector<Body> bodies;
   for (size_t i = 0; i < order.size(); ++i) {
     const size_t filed = order[i];
     if (i + 1 < order.size() && numbers_[order[i + 1]] == numbers_[filed]) continue;
-    const uint64_t start = filed == 0 ? 0 : ends_[filed - 1];
-    texts.append(texts_, start, ends_[filed] - start);
     numbers.push_back(numbers_[filed]);
-    ends.push_back(texts.size());
+    bodies.push_back(bodies_[filed]);
   }
-  texts_ = std::move(texts);
   numbers_ = std::move(numbers);
-  ends_ = std::move(ends);
+  bodies_ = std::move(bodies);
 }
 
-std::string_view TriggerStringTable::text(int32_t number) const {
-  if (numbers_.empty()) return {};
+const TriggerStringTable::Body* TriggerStringTable::find(int32_t number) const {
+  if (numbers_.empty()) return nullptr;
   // The first guess: the numbers run without gaps from the first one.
   const int64_t guess = int64_t{number} - int64_t{numbers_.front()};
-  size_t found = numbers_.size();
   if (guess >= 0 && guess < static_cast<int64_t>(numbers_.size()) &&
       numbers_[static_cast<size_t>(guess)] == number) {
-    found = static_cast<size_t>(guess);
-  } else {
-    const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
-    if (at != numbers_.end() && *at == number) found = static_cast<size_t>(at - numbers_.begin());
+    return &bodies_[static_cast<size_t>(guess)];
   }
-  if (found == numbers_.size()) return {};
-  const uint64_t start = found == 0 ? 0 : ends_[found - 1];
-  return std::string_view(texts_).substr(start, ends_[found] - start);
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  if (at == numbers_.end() || *at != number) return nullptr;
+  return &bodies_[static_cast<size_t>(at - numbers_.begin())];
+}
+
+void TriggerStringTable::appendText(int32_t number, std::string* out) const {
+  const Body* body = find(number);
+  if (body == nullptr) return;
+  const char* line = source_.get() + body->begin;
+  const char* end = source_.get() + body->end;
+  if (!body->severalLines) {
+    appendUpToZero(line, end, out);
+    return;
+  }
+  // Line by line: each LF of the body becomes CR LF, up to a zero byte.
+  for (;;) {
+    const char* lineFeed = findByte(line, end, '\n');
+    if (appendUpToZero(line, lineFeed != nullptr ? lineFeed : end, out)) return;
+    if (lineFeed == nullptr) return;
+    out->append(kBodyLineBreak);
+    line = lineFeed + 1;
+  }
+}
+
+std::string TriggerStringTable::lookup(int32_t number) const {
+  std::string text;
+  appendText(number, &text);
+  return text;
 }
 
 bool isTriggerStringReference(std::string_view value) {
   return value.substr(0, kReferencePrefix.size()) == kReferencePrefix;
 }
 
-std::string_view referencedText(const TriggerStringTable& table, std::string_view value) {
+void appendReferencedText(const TriggerStringTable& table, std::string_view value,
+                          std::string* out) {
   const std::string_view number = value.substr(std::min(value.size(), kReferencePrefix.size()));
-  return table.text(readDecimal(number));
+  table.appendText(readDecimal(number), out);
 }
 
 std::string resolveTriggerString(const TriggerStringTable& table, std::string_view value) {
-  return std::string(referencedText(table, value));
+  std::string text;
+  appendReferencedText(table, value, &text);
+  return text;
 }
 
 }  // namespace unitnames

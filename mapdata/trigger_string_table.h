@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,36 +21,56 @@ namespace unitnames {
 // very start is skipped so that it does not hide the first header.
 class TriggerStringTable {
  public:
+  // Reads the `size` bytes of table text in `bytes` and keeps them: each
+  // text is taken from its block there when it is looked up, so a text is
+  // never built twice and the bulk of the table text is never copied.
+  TriggerStringTable(std::unique_ptr<char[]> bytes, size_t size);
+
+  // Reads a copy of `text`.
   explicit TriggerStringTable(std::string_view text);
 
-  // The text filed under `number`; empty when there is none.
-  std::string lookup(int32_t number) const { return std::string(text(number)); }
+  // Appends the text filed under `number` to `out`; nothing when there is
+  // none.
+  void appendText(int32_t number, std::string* out) const;
 
-  // The same text without a copy, valid as long as the table.
-  std::string_view text(int32_t number) const;
+  // The text filed under `number`; empty when there is none.
+  std::string lookup(int32_t number) const;
 
   size_t size() const { return numbers_.size(); }
 
  private:
-  // The texts of one map are many and short, so they lie back to back in
-  // texts_, in number order: text i ends at ends_[i] and starts where text
-  // i - 1 ends. numbers_ holds the numbers, sorted and each once; map editors
-  // number their texts without gaps, so most lookups need only one guess.
-  std::string texts_;
-  std::vector<int32_t> numbers_;
-  std::vector<uint64_t> ends_;
+  // Where a block's body lies in the table text: from its first line to the
+  // end of its last, LF line breaks included. A body of one line is its text
+  // as it stands (up to a zero byte); in a longer one each LF becomes CR LF.
+  struct Body {
+    uint64_t begin;
+    uint64_t end;
+    bool severalLines;
+  };
 
-  // Puts the texts, filed in the order of the table text, in number order,
-  // keeping the last text of each number.
+  void read();
+  // Puts the bodies, filed in the order of the table text, in number order,
+  // keeping the last body of each number.
   void index();
+  // The body filed under `number`, or nullptr.
+  const Body* find(int32_t number) const;
+
+  std::unique_ptr<char[]> source_;
+  size_t sourceSize_;
+  // Sorted, each number once, beside its body; map editors number their
+  // texts without gaps, so most lookups need only one guess.
+  std::vector<int32_t> numbers_;
+  std::vector<Body> bodies_;
 };
 
-// The text that a reference value names. `value` must begin with the eight
-// bytes "TRIGSTR_"; the rest is read as a decimal string number.
-std::string resolveTriggerString(const TriggerStringTable& table, std::string_view value);
+// Appends the text that a reference value names to `out`. `value` must
+// begin with the eight bytes "TRIGSTR_"; the rest is read as a decimal string
+// number.
+void appendReferencedText(const TriggerStringTable& table, std::string_view value,
+                          std::string* out);
 
-// The same text without a copy, valid as long as the table.
-std::string_view referencedText(const TriggerStringTable& table, std::string_view value);
+// The same text as a string of its own.
+std::string resolveTriggerString(const TriggerStringTable& table, std::string_view value);
 
 // True when `value` is a trigger-string reference: its first eight bytes are
 // exactly "TRIGSTR_".

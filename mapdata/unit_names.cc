@@ -130,7 +130,7 @@ class UnitWalk {
     line_.append(fieldCode);
     line_.push_back('=');
     if (isTriggerStringReference(value_)) {
-      line_.append(referencedText(table_, value_));
+      appendReferencedText(table_, value_, &line_);
     } else {
       line_.append(value_);
     }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace unitnames {
@@ -17,11 +19,22 @@ struct TableCase {
   std::map<int32_t, std::string> expected;  // the whole table
 };
 
+// Reads the case's text both ways: from a view, which the table copies, and
+// from a buffer that the table takes over; appending a text keeps what the
+// string held before.
 void expectTable(const TableCase& c) {
-  const TriggerStringTable table(c.text);
-  EXPECT_EQ(table.size(), c.expected.size()) << c.name;
-  for (const auto& [number, text] : c.expected) {
-    EXPECT_EQ(table.lookup(number), text) << c.name << ", number " << number;
+  std::unique_ptr<char[]> bytes(new char[c.text.size()]);
+  std::copy(c.text.begin(), c.text.end(), bytes.get());
+  const TriggerStringTable tables[] = {TriggerStringTable(c.text),
+                                       TriggerStringTable(std::move(bytes), c.text.size())};
+  for (const TriggerStringTable& table : tables) {
+    EXPECT_EQ(table.size(), c.expected.size()) << c.name;
+    for (const auto& [number, text] : c.expected) {
+      EXPECT_EQ(table.lookup(number), text) << c.name << ", number " << number;
+      std::string appended = "\"x\": unam=";
+      table.appendText(number, &appended);
+      EXPECT_EQ(appended, "\"x\": unam=" + text) << c.name << ", number " << number;
+    }
   }
 }
 
@@ -73,6 +86,9 @@ TEST(TriggerStringTableTest, ReadsBlocksUnderTheirHeaders) {
       {"number saturates", "STRING 99999999999\n{\nbig\n}\n", {{2147483647, "big"}}},
       {"a zero byte cuts the body", "STRING 1\n{\nab\0cd\ne\n}\n"s, {{1, "ab"}}},
       {"a zero byte in the first body line leaves it empty", "STRING 1\n{\n\0x\n}\n"s, {{1, ""}}},
+      {"a zero byte in a later line cuts there",
+       "STRING 1\n{\nab\r\ncd\0e\nf\n}\nSTRING 2\n{\nab\n\0\n}\n"s,
+       {{1, "ab\r\r\ncd"}, {2, "ab\r\n"}}},
       {"bytes of any value pass through",
        "STRING 1\n{\n\xFF\xC3\xA9\x01\x7F\n}\n",
        {{1, "\xFF\xC3\xA9\x01\x7F"}}},
@@ -100,9 +116,13 @@ TEST(TriggerStringTableTest, NumbersNotFiledAreEmpty) {
   const TriggerStringTable table("STRING 2\n{\nb\n}\nSTRING 3\n{\nc\n}\nSTRING 9\n{\ni\n}\n");
   for (const int32_t number : {-2147483647 - 1, -1, 0, 1, 4, 5, 8, 10, 2147483647}) {
     EXPECT_EQ(table.lookup(number), "") << number;
-    EXPECT_EQ(table.text(number), "") << number;
+    std::string appended = "kept";
+    table.appendText(number, &appended);
+    EXPECT_EQ(appended, "kept") << number;
   }
-  EXPECT_EQ(table.text(9), "i");
+  std::string appended = "kept";
+  table.appendText(9, &appended);
+  EXPECT_EQ(appended, "kepti");
 }
 
 TEST(ResolveTriggerStringTest, ReadsTheNumberAfterThePrefix) {
