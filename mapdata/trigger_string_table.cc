@@ -1,10 +1,12 @@
 #include "mapdata/trigger_string_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <utility>
 
+#include "mapdata/byte_mask.h"
 #include "mapdata/decimal.h"
 #include "mapdata/find_byte.h"
 
@@ -18,7 +20,9 @@ constexpr std::string_view kReferencePrefix = "TRIGSTR_";
 constexpr std::string_view kBodyLineBreak = "\r\n";
 
 // Splits a text into LF-terminated lines without copying them. A last line
-// without a line feed is returned like any other.
+// without a line feed is returned like any other. The line feeds are found a
+// block at a time, as a mask, so that the many short lines of a table text
+// cost a few bit operations each rather than a search each.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
@@ -28,17 +32,42 @@ class LineReader {
   size_t position() const { return pos_; }
 
   std::string_view next() {
-    const char* begin = text_.data() + pos_;
-    const size_t left = text_.size() - pos_;
-    const char* lineFeed = findByte(begin, begin + left, '\n');
-    const size_t length = lineFeed ? static_cast<size_t>(lineFeed - begin) : left;
-    pos_ += lineFeed ? length + 1 : length;
-    return {begin, length};
+    const size_t begin = pos_;
+    while (lineFeeds_ == 0) {
+      if (nextBlock_ >= text_.size()) {
+        pos_ = text_.size();
+        return text_.substr(begin);
+      }
+      loadNextBlock();
+    }
+    const size_t lineFeed = block_ + static_cast<size_t>(std::countr_zero(lineFeeds_));
+    lineFeeds_ &= lineFeeds_ - 1;
+    pos_ = lineFeed + 1;
+    return text_.substr(begin, lineFeed - begin);
   }
 
  private:
+  void loadNextBlock() {
+    block_ = nextBlock_;
+    nextBlock_ += kMaskBlockSize;
+    const char* bytes = text_.data() + block_;
+    if (text_.size() - block_ >= kMaskBlockSize) {
+      lineFeeds_ = byteMask(bytes, '\n');
+      return;
+    }
+    // The last, shorter block: its copy is padded with bytes that are no LF.
+    char last[kMaskBlockSize] = {};
+    std::memcpy(last, bytes, text_.size() - block_);
+    lineFeeds_ = byteMask(last, '\n');
+  }
+
   std::string_view text_;
   size_t pos_ = 0;
+  // The line feeds not yet passed in the block that starts at block_, a bit
+  // for each.
+  uint64_t lineFeeds_ = 0;
+  size_t block_ = 0;
+  size_t nextBlock_ = 0;
 };
 
 std::unique_ptr<char[]> copyOf(std::string_view text) {
