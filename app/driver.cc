@@ -8,7 +8,6 @@
 #include <system_error>
 #include <utility>
 
-#include "app/entry_stream.h"
 #include "app/map_archive.h"
 #include "app/read_guard.h"
 #include "mapdata/trigger_string_table.h"
@@ -45,7 +44,6 @@ int runExport(const std::string& archivePath) {
     return kExitFailure;
   }
 
-  EntryStream unitStream(std::move(entries.unitData));
   // The table keeps the entry's bytes and takes its texts from them.
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
@@ -57,7 +55,7 @@ int runExport(const std::string& archivePath) {
   }
 
   errno = 0;
-  const WalkOutcome outcome = exportUnitNames(unitStream, table, report);
+  const WalkOutcome outcome = exportUnitNames(entries.unitData.view(), table, report);
   if (outcome.status == WalkOutcome::Status::kReportFailed) {
     reportError(kReportName, errnoText(errno));
     return kExitFailure;

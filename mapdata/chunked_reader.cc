@@ -13,6 +13,9 @@ ChunkedReader::ChunkedReader(std::istream& in)
   next_ = end_ = chunk_.get();
 }
 
+ChunkedReader::ChunkedReader(std::string_view bytes)
+    : source_(nullptr), next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
 ChunkedReader::~ChunkedReader() {
   if (source_ != nullptr && end_ > next_) {
     source_->pubseekoff(-(end_ - next_), std::ios::cur, std::ios::in);

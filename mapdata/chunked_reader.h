@@ -21,6 +21,8 @@ namespace unitnames {
 class ChunkedReader {
  public:
   explicit ChunkedReader(std::istream& in);
+  // Reads bytes that lie in memory in place, as one chunk.
+  explicit ChunkedReader(std::string_view bytes);
   ~ChunkedReader();
   ChunkedReader(const ChunkedReader&) = delete;
   ChunkedReader& operator=(const ChunkedReader&) = delete;

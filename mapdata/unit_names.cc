@@ -42,7 +42,9 @@ enum class Field {
 class UnitWalk {
  public:
   UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report)
-      : in_(in), bytes_(in), table_(table), report_(report) {}
+      : in_(&in), bytes_(in), table_(table), report_(report) {}
+  UnitWalk(std::string_view unitData, const TriggerStringTable& table, std::ostream& report)
+      : in_(nullptr), bytes_(unitData), table_(table), report_(report) {}
 
   WalkOutcome run() {
     if (const char* word = readWords({Field::kLeadingWord})) {
@@ -163,7 +165,7 @@ class UnitWalk {
 
   // Notes the field that the data could not fill, `got` bytes into `fields`.
   UNITNAMES_RARELY_CALLED const char* endsEarly(std::initializer_list<Field> fields, size_t got) {
-    in_.setstate(std::ios::eofbit | std::ios::failbit);
+    if (in_ != nullptr) in_->setstate(std::ios::eofbit | std::ios::failbit);
     const Field* field = fields.begin() + got / kWordSize;
     while (field != fields.begin() && field[-1] == field[0]) --field;
     outcome_.status = WalkOutcome::Status::kEndsEarly;
@@ -206,7 +208,9 @@ class UnitWalk {
 
   static constexpr size_t kIdentitySize = 8;
 
-  std::istream& in_;
+  // The stream read, if any: it is marked at its end when the data runs
+  // short.
+  std::istream* in_;
   ChunkedReader bytes_;
   const TriggerStringTable& table_;
   std::ostream& report_;
@@ -235,6 +239,11 @@ class UnitWalk {
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
                             std::ostream& report) {
   return UnitWalk(unitStream, table, report).run();
+}
+
+WalkOutcome exportUnitNames(std::string_view unitData, const TriggerStringTable& table,
+                            std::ostream& report) {
+  return UnitWalk(unitData, table, report).run();
 }
 
 }  // namespace unitnames

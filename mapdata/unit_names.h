@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "mapdata/trigger_string_table.h"
 
@@ -42,6 +43,10 @@ struct WalkOutcome {
 // sets. The walk stops at the first field that the data cannot fill, and at
 // the first line that the report fails to take.
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
+                            std::ostream& report);
+
+// The same walk over unit data that lies in memory, read in place.
+WalkOutcome exportUnitNames(std::string_view unitData, const TriggerStringTable& table,
                             std::ostream& report);
 
 }  // namespace unitnames

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/fixture/unit_data.h"
@@ -26,6 +27,8 @@ struct Walk {
   std::string report;
 };
 
+// Walks the data through a stream, and once more in place, which must end
+// the same way with the same report.
 Walk walk(const std::string& unitData, const std::string& stringTable = "") {
   const TriggerStringTable table(stringTable);
   std::istringstream in(unitData);
@@ -33,6 +36,14 @@ Walk walk(const std::string& unitData, const std::string& stringTable = "") {
   Walk result;
   result.outcome = exportUnitNames(in, table, report);
   result.report = report.str();
+
+  std::ostringstream inPlaceReport;
+  const WalkOutcome inPlace = exportUnitNames(std::string_view(unitData), table, inPlaceReport);
+  EXPECT_EQ(inPlace.status, result.outcome.status);
+  EXPECT_EQ(inPlace.offset, result.outcome.offset);
+  EXPECT_EQ(inPlace.field, result.outcome.field);
+  EXPECT_EQ(inPlace.linesWritten, result.outcome.linesWritten);
+  EXPECT_EQ(inPlaceReport.str(), result.report);
   return result;
 }
 
