@@ -39,12 +39,19 @@ enum class Field {
   kTrailingWord,
 };
 
+// The buffer of a report stream that can take lines, else nullptr.
+std::streambuf* bufferOf(std::ostream& report) { return report ? report.rdbuf() : nullptr; }
+
 class UnitWalk {
  public:
   UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report)
-      : in_(&in), bytes_(in), table_(table), report_(report) {}
+      : in_(&in), bytes_(in), table_(table), report_(report), reportBuffer_(bufferOf(report)) {}
   UnitWalk(std::string_view unitData, const TriggerStringTable& table, std::ostream& report)
-      : in_(nullptr), bytes_(unitData), table_(table), report_(report) {}
+      : in_(nullptr),
+        bytes_(unitData),
+        table_(table),
+        report_(report),
+        reportBuffer_(bufferOf(report)) {}
 
   WalkOutcome run() {
     if (const char* word = readWords({Field::kLeadingWord})) {
@@ -138,8 +145,14 @@ class UnitWalk {
     }
     line_.push_back('\n');
 
-    report_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    report_.flush();
+    // Straight to the report's buffer, then flushed, as write() and flush()
+    // would, without their checks around each call: the stream is checked
+    // once before the walk, and a failure ends it.
+    const auto size = static_cast<std::streamsize>(line_.size());
+    if (reportBuffer_ == nullptr || reportBuffer_->sputn(line_.data(), size) != size ||
+        reportBuffer_->pubsync() == -1) {
+      report_.setstate(std::ios::badbit);
+    }
     if (!report_) {
       outcome_.status = WalkOutcome::Status::kReportFailed;
       return false;
@@ -214,6 +227,8 @@ class UnitWalk {
   ChunkedReader bytes_;
   const TriggerStringTable& table_;
   std::ostream& report_;
+  // The report's buffer, or nullptr when the report cannot take lines.
+  std::streambuf* reportBuffer_;
 
   bool setLayout_ = false;
   uint64_t offset_ = 0;
