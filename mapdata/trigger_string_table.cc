@@ -28,6 +28,9 @@ class LineReader {
   explicit LineReader(std::string_view text) : text_(text) {}
 
   bool atEnd() const { return pos_ >= text_.size(); }
+  // Whether the text read so far holds a zero byte; once at the end, whether
+  // the whole text does.
+  bool sawZero() const { return sawZero_; }
   // Where the next line starts.
   size_t position() const { return pos_; }
 
@@ -53,12 +56,16 @@ class LineReader {
     const char* bytes = text_.data() + block_;
     if (text_.size() - block_ >= kMaskBlockSize) {
       lineFeeds_ = byteMask(bytes, '\n');
+      sawZero_ = sawZero_ || byteMask(bytes, '\0') != 0;
       return;
     }
-    // The last, shorter block: its copy is padded with bytes that are no LF.
+    // The last, shorter block: its copy is padded with zero bytes, which are
+    // no LF and are left out of the zero bytes seen.
+    const size_t size = text_.size() - block_;
     char last[kMaskBlockSize] = {};
-    std::memcpy(last, bytes, text_.size() - block_);
+    std::memcpy(last, bytes, size);
     lineFeeds_ = byteMask(last, '\n');
+    sawZero_ = sawZero_ || (byteMask(last, '\0') & ((uint64_t{1} << size) - 1)) != 0;
   }
 
   std::string_view text_;
@@ -68,6 +75,7 @@ class LineReader {
   uint64_t lineFeeds_ = 0;
   size_t block_ = 0;
   size_t nextBlock_ = 0;
+  bool sawZero_ = false;
 };
 
 std::unique_ptr<char[]> copyOf(std::string_view text) {
@@ -77,8 +85,9 @@ std::unique_ptr<char[]> copyOf(std::string_view text) {
 }
 
 // Appends [begin, end) up to its first zero byte; true when there was one.
-bool appendUpToZero(const char* begin, const char* end, std::string* out) {
-  const char* zero = findByte(begin, end, '\0');
+// Only where `mayHoldZero` is one looked for.
+bool appendUpToZero(const char* begin, const char* end, bool mayHoldZero, std::string* out) {
+  const char* zero = mayHoldZero ? findByte(begin, end, '\0') : nullptr;
   out->append(begin, static_cast<size_t>((zero != nullptr ? zero : end) - begin));
   return zero != nullptr;
 }
@@ -143,6 +152,7 @@ void TriggerStringTable::read() {
       bodies_.push_back({skipped + begin, skipped + end, bodyLines > 1});
     }
   }
+  hasZeroBytes_ = lines.sawZero();
 }
 
 void TriggerStringTable::index() {
@@ -189,13 +199,13 @@ void TriggerStringTable::appendText(int32_t number, std::string* out) const {
   const char* line = source_.get() + body->begin;
   const char* end = source_.get() + body->end;
   if (!body->severalLines) {
-    appendUpToZero(line, end, out);
+    appendUpToZero(line, end, hasZeroBytes_, out);
     return;
   }
   // Line by line: each LF of the body becomes CR LF, up to a zero byte.
   for (;;) {
     const char* lineFeed = findByte(line, end, '\n');
-    if (appendUpToZero(line, lineFeed != nullptr ? lineFeed : end, out)) return;
+    if (appendUpToZero(line, lineFeed != nullptr ? lineFeed : end, hasZeroBytes_, out)) return;
     if (lineFeed == nullptr) return;
     out->append(kBodyLineBreak);
     line = lineFeed + 1;

@@ -57,6 +57,9 @@ class TriggerStringTable {
 
   std::unique_ptr<char[]> source_;
   size_t sourceSize_;
+  // Whether the table text holds a zero byte anywhere; map editors write
+  // none, and then no text needs to be searched for one.
+  bool hasZeroBytes_ = false;
   // Sorted, each number once, beside its body; map editors number their
   // texts without gaps, so most lookups need only one guess.
   std::vector<int32_t> numbers_;
