@@ -10,6 +10,7 @@
 
 #include "app/map_archive.h"
 #include "app/read_guard.h"
+#include "mapdata/memory_stream.h"
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
 
@@ -44,6 +45,8 @@ int runExport(const std::string& archivePath) {
     return kExitFailure;
   }
 
+  // The unit data is walked in place, through a stream over the entry's bytes.
+  MemoryInputStream unitStream(entries.unitData.view());
   // The table keeps the entry's bytes and takes its texts from them.
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
@@ -55,7 +58,7 @@ int runExport(const std::string& archivePath) {
   }
 
   errno = 0;
-  const WalkOutcome outcome = exportUnitNames(entries.unitData.view(), table, report);
+  const WalkOutcome outcome = exportUnitNames(unitStream, table, report);
   if (outcome.status == WalkOutcome::Status::kReportFailed) {
     reportError(kReportName, errnoText(errno));
     return kExitFailure;

@@ -8,16 +8,24 @@ constexpr size_t kChunkSize = size_t{64} << 10;
 
 }  // namespace
 
-ChunkedReader::ChunkedReader(std::istream& in)
-    : source_(in.good() ? in.rdbuf() : nullptr), chunk_(new char[kChunkSize]) {
+ChunkedReader::ChunkedReader(std::istream& in) {
+  if (!in.good()) return;
+  memory_ = dynamic_cast<MemoryStreamBuffer*>(in.rdbuf());
+  if (memory_ != nullptr) {
+    const std::string_view bytes = memory_->unread();
+    memoryStart_ = next_ = bytes.data();
+    end_ = bytes.data() + bytes.size();
+    return;
+  }
+  source_ = in.rdbuf();
+  chunk_.reset(new char[kChunkSize]);
   next_ = end_ = chunk_.get();
 }
 
-ChunkedReader::ChunkedReader(std::string_view bytes)
-    : source_(nullptr), next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-
 ChunkedReader::~ChunkedReader() {
-  if (source_ != nullptr && end_ > next_) {
+  if (memory_ != nullptr) {
+    memory_->consume(static_cast<size_t>(next_ - memoryStart_));
+  } else if (source_ != nullptr && end_ > next_) {
     source_->pubseekoff(-(end_ - next_), std::ios::cur, std::ios::in);
   }
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mapdata/find_byte.h"
+#include "mapdata/memory_stream.h"
 
 namespace unitnames {
 
@@ -17,12 +18,11 @@ namespace unitnames {
 // so that the many small fields of map data cost a copy from memory each
 // rather than a stream call each. Bytes taken into the chunk but not read
 // are handed back when the reader ends, where the stream can seek, so the
-// stream is left just past the last byte read.
+// stream is left just past the last byte read. A stream over memory
+// (MemoryStreamBuffer) is read in place, as one chunk.
 class ChunkedReader {
  public:
   explicit ChunkedReader(std::istream& in);
-  // Reads bytes that lie in memory in place, as one chunk.
-  explicit ChunkedReader(std::string_view bytes);
   ~ChunkedReader();
   ChunkedReader(const ChunkedReader&) = delete;
   ChunkedReader& operator=(const ChunkedReader&) = delete;
@@ -61,7 +61,10 @@ class ChunkedReader {
   // Takes the next chunk from the stream; false at its end.
   bool refill();
 
-  std::streambuf* source_;
+  std::streambuf* source_ = nullptr;
+  // For a stream over memory: its buffer, and where reading began in it.
+  MemoryStreamBuffer* memory_ = nullptr;
+  const char* memoryStart_ = nullptr;
   std::unique_ptr<char[]> chunk_;
   const char* next_ = nullptr;
   const char* end_ = nullptr;

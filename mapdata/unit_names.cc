@@ -45,13 +45,7 @@ std::streambuf* bufferOf(std::ostream& report) { return report ? report.rdbuf() 
 class UnitWalk {
  public:
   UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report)
-      : in_(&in), bytes_(in), table_(table), report_(report), reportBuffer_(bufferOf(report)) {}
-  UnitWalk(std::string_view unitData, const TriggerStringTable& table, std::ostream& report)
-      : in_(nullptr),
-        bytes_(unitData),
-        table_(table),
-        report_(report),
-        reportBuffer_(bufferOf(report)) {}
+      : in_(in), bytes_(in), table_(table), report_(report), reportBuffer_(bufferOf(report)) {}
 
   WalkOutcome run() {
     if (const char* word = readWords({Field::kLeadingWord})) {
@@ -178,7 +172,7 @@ class UnitWalk {
 
   // Notes the field that the data could not fill, `got` bytes into `fields`.
   UNITNAMES_RARELY_CALLED const char* endsEarly(std::initializer_list<Field> fields, size_t got) {
-    if (in_ != nullptr) in_->setstate(std::ios::eofbit | std::ios::failbit);
+    in_.setstate(std::ios::eofbit | std::ios::failbit);
     const Field* field = fields.begin() + got / kWordSize;
     while (field != fields.begin() && field[-1] == field[0]) --field;
     outcome_.status = WalkOutcome::Status::kEndsEarly;
@@ -223,7 +217,7 @@ class UnitWalk {
 
   // The stream read, if any: it is marked at its end when the data runs
   // short.
-  std::istream* in_;
+  std::istream& in_;
   ChunkedReader bytes_;
   const TriggerStringTable& table_;
   std::ostream& report_;
@@ -254,11 +248,6 @@ class UnitWalk {
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
                             std::ostream& report) {
   return UnitWalk(unitStream, table, report).run();
-}
-
-WalkOutcome exportUnitNames(std::string_view unitData, const TriggerStringTable& table,
-                            std::ostream& report) {
-  return UnitWalk(unitData, table, report).run();
 }
 
 }  // namespace unitnames

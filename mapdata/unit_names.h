@@ -41,12 +41,9 @@ struct WalkOutcome {
 // The layout is a leading word, then two object tables. A leading word of 3
 // marks the newer layout in which each object groups its modifications into
 // sets. The walk stops at the first field that the data cannot fill, and at
-// the first line that the report fails to take.
+// the first line that the report fails to take. A stream over memory
+// (MemoryInputStream) is read in place.
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
-                            std::ostream& report);
-
-// The same walk over unit data that lies in memory, read in place.
-WalkOutcome exportUnitNames(std::string_view unitData, const TriggerStringTable& table,
                             std::ostream& report);
 
 }  // namespace unitnames

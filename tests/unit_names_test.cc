@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mapdata/memory_stream.h"
 #include "tools/fixture/unit_data.h"
 
 namespace unitnames {
@@ -27,8 +28,8 @@ struct Walk {
   std::string report;
 };
 
-// Walks the data through a stream, and once more in place, which must end
-// the same way with the same report.
+// Walks the data through a stream, and once more through a stream over
+// memory, read in place, which must end the same way with the same report.
 Walk walk(const std::string& unitData, const std::string& stringTable = "") {
   const TriggerStringTable table(stringTable);
   std::istringstream in(unitData);
@@ -38,7 +39,8 @@ Walk walk(const std::string& unitData, const std::string& stringTable = "") {
   result.report = report.str();
 
   std::ostringstream inPlaceReport;
-  const WalkOutcome inPlace = exportUnitNames(std::string_view(unitData), table, inPlaceReport);
+  MemoryInputStream inPlaceStream(unitData);
+  const WalkOutcome inPlace = exportUnitNames(inPlaceStream, table, inPlaceReport);
   EXPECT_EQ(inPlace.status, result.outcome.status);
   EXPECT_EQ(inPlace.offset, result.outcome.offset);
   EXPECT_EQ(inPlace.field, result.outcome.field);
@@ -170,11 +172,18 @@ TEST(ExportUnitNamesTest, NothingAfterTheSecondTableIsRead) {
 TEST(ExportUnitNamesTest, TheStreamIsLeftJustAfterTheSecondTable) {
   const std::string tables =
       encodeUnitData(2, {unitObject("hfooA000", {stringModification("unam", "x")})}, {});
+  const std::string data = tables + "trailing garbage";
   const TriggerStringTable table("");
-  std::istringstream in(tables + "trailing garbage");
-  std::ostringstream report;
-  EXPECT_EQ(exportUnitNames(in, table, report).status, Status::kComplete);
-  EXPECT_EQ(in.tellg(), static_cast<std::streamoff>(tables.size()));
+  std::istringstream chunked(data);
+  MemoryInputStream inPlace(data);
+  for (std::istream* in :
+       {static_cast<std::istream*>(&chunked), static_cast<std::istream*>(&inPlace)}) {
+    std::ostringstream report;
+    EXPECT_EQ(exportUnitNames(*in, table, report).status, Status::kComplete);
+    std::string rest;
+    std::getline(*in, rest);
+    EXPECT_EQ(rest, "trailing garbage");
+  }
 }
 
 // Values of every length around 64 KiB and far beyond, among fixed-size
