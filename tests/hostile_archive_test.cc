@@ -17,14 +17,6 @@
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNITNAMES_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNITNAMES_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace unitnames {
 namespace {
 
@@ -140,7 +132,7 @@ TEST_F(HostileArchiveTest, AnEntryThatClaimsMoreThanItHolds) {
 }
 
 TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
-#ifdef UNITNAMES_ADDRESS_SANITIZER
+#ifdef UNITNAMES_SANITIZED  // set by the sanitized build
   GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
 #endif
   const std::string path =
