@@ -35,6 +35,22 @@ Status readGuarded(const std::string& archivePath, MapEntries* entries) {
   return readMapEntries(archivePath, entries);
 }
 
+// Closes the report; false, with its line on stderr, when the last bytes did
+// not reach the file.
+bool closeReport(std::ofstream& report) {
+  errno = 0;
+  report.close();
+  if (!report.fail()) return true;
+  reportError(kReportName, errnoText(errno));
+  return false;
+}
+
+int reportEndsEarly(const char* entryName, const WalkOutcome& outcome) {
+  reportError(entryName, "unit data ends early at byte " + std::to_string(outcome.offset) + " (" +
+                             outcome.field + ")");
+  return kExitUnitDataEndsEarly;
+}
+
 }  // namespace
 
 int runExport(const std::string& archivePath) {
@@ -45,8 +61,6 @@ int runExport(const std::string& archivePath) {
     return kExitFailure;
   }
 
-  // The unit data is walked in place, through a stream over the entry's bytes.
-  MemoryInputStream unitStream(entries.unitData.view());
   // The table keeps the entry's bytes and takes its texts from them.
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
@@ -57,24 +71,31 @@ int runExport(const std::string& archivePath) {
     return kExitFailure;
   }
 
-  errno = 0;
-  const WalkOutcome outcome = exportUnitNames(unitStream, table, report);
-  if (outcome.status == WalkOutcome::Status::kReportFailed) {
-    reportError(kReportName, errnoText(errno));
-    return kExitFailure;
+  // The skin entry's lines follow those of the unit data entry, into the same
+  // report and against the same table.
+  struct UnitEntry {
+    const char* name;
+    const EntryBytes* bytes;
+  };
+  const UnitEntry unitEntries[] = {
+      {kUnitDataEntry, &entries.unitData},
+      {kSkinUnitDataEntry, entries.skinUnitData ? &*entries.skinUnitData : nullptr},
+  };
+  for (const UnitEntry& unitEntry : unitEntries) {
+    if (unitEntry.bytes == nullptr) continue;
+    // Walked in place, through a stream over the entry's bytes.
+    MemoryInputStream unitStream(unitEntry.bytes->view());
+    errno = 0;
+    const WalkOutcome outcome = exportUnitNames(unitStream, table, report);
+    if (outcome.status == WalkOutcome::Status::kReportFailed) {
+      reportError(kReportName, errnoText(errno));
+      return kExitFailure;
+    }
+    if (outcome.status == WalkOutcome::Status::kEndsEarly) {
+      return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
+    }
   }
-  report.close();
-  if (report.fail()) {
-    reportError(kReportName, errnoText(errno));
-    return kExitFailure;
-  }
-
-  if (outcome.status == WalkOutcome::Status::kEndsEarly) {
-    reportError(kUnitDataEntry, "unit data ends early at byte " + std::to_string(outcome.offset) +
-                                    " (" + outcome.field + ")");
-    return kExitUnitDataEndsEarly;
-  }
-  return kExitSuccess;
+  return closeReport(report) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace unitnames

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -42,13 +43,19 @@ Status lastError(const std::string& whatFailed) {
   return Status::error(whatFailed + ": " + describeArchiveError(GetLastError()));
 }
 
+// Whether a map must hold an entry, or may lack it.
+enum class Presence { kRequired, kOptional };
+
 // Reads one entry whole with a single read into a buffer of its full size.
-Status readArchiveEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
+// An optional entry that the archive lacks leaves `bytes` empty.
+Status readArchiveEntry(HANDLE archive, const char* name, Presence presence,
+                        std::optional<EntryBytes>* bytes) {
   const std::string entry = name;
   EntryHandle file;
   HANDLE opened = nullptr;
   if (!SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &opened)) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+      if (presence == Presence::kOptional) return Status::ok();
       return Status::error("cannot open " + entry + ": no such entry in the archive");
     }
     return lastError("cannot open " + entry);
@@ -73,9 +80,15 @@ Status readArchiveEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
     return Status::error("cannot read " + entry + " (read " + std::to_string(read) + " of " +
                          std::to_string(size) + " bytes): " + reason);
   }
-  bytes->data = std::move(buffer);
-  bytes->size = read;
+  bytes->emplace(EntryBytes{std::move(buffer), read});
   return Status::ok();
+}
+
+Status readRequiredEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
+  std::optional<EntryBytes> read;
+  Status status = readArchiveEntry(archive, name, Presence::kRequired, &read);
+  if (status.isOk()) *bytes = std::move(*read);
+  return status;
 }
 
 }  // namespace
@@ -90,9 +103,12 @@ Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
   }
   archive.reset(opened);
 
-  Status status = readArchiveEntry(archive.get(), kUnitDataEntry, &entries->unitData);
+  Status status = readRequiredEntry(archive.get(), kUnitDataEntry, &entries->unitData);
   if (!status.isOk()) return status;
-  return readArchiveEntry(archive.get(), kStringTableEntry, &entries->stringTable);
+  status = readRequiredEntry(archive.get(), kStringTableEntry, &entries->stringTable);
+  if (!status.isOk()) return status;
+  return readArchiveEntry(archive.get(), kSkinUnitDataEntry, Presence::kOptional,
+                          &entries->skinUnitData);
 }
 
 std::string describeArchiveError(unsigned long code) {

@@ -43,6 +43,17 @@ std::string unitData() {
   return fixture::encodeUnitData(2, objects, {});
 }
 
+// A skin entry of the newer layout, whose names follow the unit data's.
+std::string skinUnitData() {
+  std::vector<fixture::UnitObject> objects;
+  for (int i = 0; i < 40; ++i) {
+    objects.push_back(fixture::unitObject(
+        "n" + std::to_string(100 + i) + "B000",
+        {fixture::stringModification("unam", "TRIGSTR_" + std::to_string(i * 7))}));
+  }
+  return fixture::encodeUnitData(3, {}, objects);
+}
+
 std::string stringTable() {
   std::string text;
   for (int i = 0; i < 300; ++i) {
@@ -57,6 +68,7 @@ struct ArchiveKind {
   int formatVersion;
   uint32_t flags;
   uint32_t compression;
+  bool withSkin = false;  // a third entry, war3mapSkin.w3u
 };
 
 const ArchiveKind kKinds[] = {
@@ -75,6 +87,8 @@ const ArchiveKind kKinds[] = {
     {"v4_encrypted", 4, MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY,
      MPQ_COMPRESSION_PKWARE},
     {"v4_stored", 4, 0, 0},
+    {"v1_zlib_skin", 1, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, true},
+    {"v4_zlib_skin", 4, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, true},
 };
 
 enum class Damage { kCut, kFlip, kOverwrite };
@@ -132,11 +146,13 @@ class DamagedArchive {
     const std::string path = dir_.file("good.w3x");
     fixture::ArchiveOptions options;
     options.formatVersion = kind.formatVersion;
-    const std::string error =
-        fixture::writeArchive(path,
-                              {{"war3map.w3u", unitData(), kind.flags, kind.compression},
-                               {"war3map.wts", stringTable(), kind.flags, kind.compression}},
-                              options);
+    std::vector<fixture::ArchiveEntry> entries = {
+        {"war3map.w3u", unitData(), kind.flags, kind.compression},
+        {"war3map.wts", stringTable(), kind.flags, kind.compression}};
+    if (kind.withSkin) {
+      entries.push_back({"war3mapSkin.w3u", skinUnitData(), kind.flags, kind.compression});
+    }
+    const std::string error = fixture::writeArchive(path, entries, options);
     EXPECT_EQ(error, "");
     good_ = readFile(path);
     // Damaged bzip2 data sends the library into an endless loop that only

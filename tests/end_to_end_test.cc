@@ -268,6 +268,106 @@ TEST_F(EndToEndTest, AReportInADirectoryWithoutWritePermissionFails) {
   EXPECT_FALSE(fileExists(dir_.file("out.txt")));
 }
 
+// Maps saved by newer editors keep the names in a second unit data entry, in
+// the layout of leading word 3 (modifications in sets).
+const std::string kSkinStringTable =
+    "STRING 3\r\n{\r\nWarden of the North,\r\nkeeper of the old road\r\n}\r\n"
+    "STRING 4\r\n{\r\nSir Aldric\r\n}\r\n";
+const std::string kSkinUnitData =
+    encodeUnitData(3, {unitObject("hfoo\0\0\0\0"s, {stringModification("unam", "Footman")})},
+                   {unitObject("hkniA001", {stringModification("unam", "TRIGSTR_003"),
+                                            fixture::integerModification("uhpm", 800),
+                                            stringModification("upro", "TRIGSTR_004")})});
+const std::string kSkinReport =
+    "\"hfoo\": unam=Footman\n"
+    "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper of the old road\r\n"
+    "\"hkniA001\": upro=Sir Aldric\r\n";
+// The other entry of such a map holds no names.
+const std::string kSkinlessUnitData =
+    encodeUnitData(3, {}, {unitObject("hkniA001", {fixture::integerModification("uhpm", 800)})});
+
+TEST_F(EndToEndTest, NamesInTheSkinEntryFollowThoseOfTheUnitData) {
+  struct SkinCase {
+    const char* what;
+    std::vector<ArchiveEntry> entries;
+    std::string report;
+  };
+  const SkinCase cases[] = {
+      {"names only in the skin entry",
+       {{"war3map.w3u", kSkinlessUnitData},
+        {"war3map.wts", kSkinStringTable},
+        {"war3mapSkin.w3u", kSkinUnitData}},
+       kSkinReport},
+      {"names in both, an object named in both",
+       {{"war3map.w3u", kUnitData},
+        {"war3map.wts", kStringTable + kSkinStringTable},
+        {"war3mapSkin.w3u", kSkinUnitData}},
+       kReport + kSkinReport},
+      {"the skin entry under a name in other letter case",
+       {{"war3map.w3u", kSkinlessUnitData},
+        {"war3map.wts", kSkinStringTable},
+        {"WAR3MAPSKIN.W3U", kSkinUnitData, 0, 0}},
+       kSkinReport},
+      {"an empty skin entry",
+       {{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}, {"war3mapSkin.w3u", ""}},
+       kReport},
+  };
+  for (const SkinCase& c : cases) {
+    writeFile(dir_.file("out.txt"), kOldReport);
+    const ProgramRun result = run({makeMap(c.entries)});
+    const bool emptySkin = c.entries.back().data.empty();
+    EXPECT_EQ(result.exitStatus, emptySkin ? 2 : 0) << c.what;
+    EXPECT_EQ(result.standardError,
+              emptySkin ? "unitnames: war3mapSkin.w3u: unit data ends early at byte 0 (leading "
+                          "word)\n"
+                        : "")
+        << c.what;
+    EXPECT_EQ(report(), c.report) << c.what;
+  }
+}
+
+TEST_F(EndToEndTest, SkinEntryFailures) {
+  // Skin data that ends early keeps every line before it, the unit data's too.
+  const std::string cut = kSkinUnitData.substr(0, kSkinUnitData.size() - 2);
+  ProgramRun result = run({makeMap({{"war3map.w3u", kUnitData},
+                                    {"war3map.wts", kStringTable + kSkinStringTable},
+                                    {"war3mapSkin.w3u", cut}})});
+  expectFailure(result, 2,
+                "unitnames: war3mapSkin.w3u: unit data ends early at byte " +
+                    std::to_string(cut.size() - 2) +
+                    " (trailing word of modification 3 in set 1 of object 1 in table 2)");
+  EXPECT_EQ(report(), kReport + kSkinReport);
+
+  // Unit data that ends early stops the run before the skin entry is walked.
+  const std::string cutUnits = kUnitData.substr(0, kUnitData.size() - 3);
+  result = run({makeMap({{"war3map.w3u", cutUnits},
+                         {"war3map.wts", kStringTable},
+                         {"war3mapSkin.w3u", kSkinUnitData}})});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(report(), kReport);
+
+  // A skin entry that is there but cannot be read is a read failure. Written
+  // first, as one compressed unit, its zlib stream starts right after the
+  // header and a compression byte.
+  const std::vector<fixture::UnitObject> objects(
+      40, unitObject("hfooA000", {stringModification("unam", "Footman")}));
+  const std::string skin = encodeUnitData(3, objects, {});
+  const std::string path = makeMap(
+      {{"war3mapSkin.w3u", skin, MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB},
+       {"war3map.w3u", kUnitData},
+       {"war3map.wts", kStringTable}});
+  std::string bytes = readFile(path);
+  ASSERT_EQ(bytes[32], MPQ_COMPRESSION_ZLIB);
+  for (size_t i = 35; i < 45; ++i) bytes[i] = '\xFF';
+  writeFile(path, bytes);
+  writeFile(dir_.file("out.txt"), kOldReport);
+  expectFailure(run({path}), 1,
+                "unitnames: " + path + ": cannot read war3mapSkin.w3u (read 0 of " +
+                    std::to_string(skin.size()) +
+                    " bytes): damaged archive (data cannot be decoded)");
+  EXPECT_EQ(report(), kOldReport);
+}
+
 TEST_F(EndToEndTest, DemoMapReport) {
   const std::string path = dir_.file("demo.w3x");
   const ProgramRun made = testing::runProgram(MAKE_DEMO_MAP_EXECUTABLE, {path}, {});

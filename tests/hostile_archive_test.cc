@@ -35,6 +35,8 @@ const std::string kUnitData = fixture::encodeUnitData(
     {fixture::unitObject("hkni\0\0\0\0"s, {fixture::stringModification("upro", "Sir")})});
 const std::string kReport = "\"hfooA000\": unam=Captain\r\n\"hkni\": upro=Sir\n";
 const std::string kOldReport = "an earlier report\n";
+// A skin entry without names: the report stays that of the other entries.
+const std::string kEmptySkin = fixture::encodeUnitData(3, {}, {});
 
 class HostileArchiveTest : public ::testing::Test {
  protected:
@@ -131,6 +133,20 @@ TEST_F(HostileArchiveTest, AnEntryThatClaimsMoreThanItHolds) {
   }
 }
 
+TEST_F(HostileArchiveTest, ASkinEntryThatClaimsMoreThanItHolds) {
+  const std::string skin = fixture::encodeUnitData(
+      3, {fixture::unitObject("hpeaA002", {fixture::stringModification("unam", "Smith")})}, {});
+  const std::string path = makeMap(
+      "claim.w3x",
+      {{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}, {"war3mapSkin.w3u", skin}});
+  std::string bytes = readFile(path);
+  ASSERT_TRUE(testing::changeClaimedSize(&bytes, static_cast<uint32_t>(skin.size()), 100000000));
+  writeFile(path, bytes);
+  expectReadFailure(path,
+                    "cannot read war3mapSkin.w3u (read 0 of 100000000 bytes): damaged archive "
+                    "(data ends early)");
+}
+
 TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
 #ifdef UNITNAMES_SANITIZED  // set by the sanitized build
   GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
@@ -147,7 +163,7 @@ TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
                     options);
 }
 
-TEST_F(HostileArchiveTest, BothEntriesEncrypted) {
+TEST_F(HostileArchiveTest, EveryEntryEncrypted) {
   // The key comes from the entry's name (and with MPQ_FILE_FIX_KEY from its
   // place and size too), which the library knows when asked by name.
   for (const uint32_t keyFlags : {0u, uint32_t{MPQ_FILE_FIX_KEY}}) {
@@ -157,7 +173,8 @@ TEST_F(HostileArchiveTest, BothEntriesEncrypted) {
       const uint32_t flags = MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | keyFlags;
       expectReport(makeMap("encrypted.w3x",
                            {{"war3map.w3u", kUnitData, flags, MPQ_COMPRESSION_ZLIB},
-                            {"war3map.wts", kStringTable, flags, MPQ_COMPRESSION_ZLIB}},
+                            {"war3map.wts", kStringTable, flags, MPQ_COMPRESSION_ZLIB},
+                            {"war3mapSkin.w3u", kEmptySkin, flags, MPQ_COMPRESSION_ZLIB}},
                            options));
     }
   }
