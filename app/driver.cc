@@ -1,15 +1,13 @@
 #include "app/driver.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <system_error>
+#include <memory>
+#include <string>
 #include <utility>
 
-#include "app/map_archive.h"
-#include "app/read_guard.h"
+#include "app/file_identity.h"
+#include "app/map_source.h"
+#include "app/report_file.h"
 #include "mapdata/memory_stream.h"
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
@@ -22,27 +20,18 @@ void reportError(const std::string& subject, const std::string& message) {
   std::cerr << "unitnames: " << subject << ": " << message << '\n';
 }
 
-std::string errnoText(int error) {
-  return error == 0 ? "write failed" : std::generic_category().message(error);
-}
-
-// Reads both entries with the read guard armed: a fault or a hang of the
-// archive library ends the program with the read failure's line and status.
-Status readGuarded(const std::string& archivePath, MapEntries* entries) {
-  std::error_code noSize;  // then the map is no regular file and StormLib will say why
-  const std::uintmax_t size = std::filesystem::file_size(archivePath, noSize);
-  const ReadGuard guard(archivePath, readTimeLimitSeconds(noSize ? 0 : size));
-  return readMapEntries(archivePath, entries);
-}
-
-// Closes the report; false, with its line on stderr, when the last bytes did
-// not reach the file.
-bool closeReport(std::ofstream& report) {
-  errno = 0;
-  report.close();
-  if (!report.fail()) return true;
-  reportError(kReportName, errnoText(errno));
-  return false;
+// Refuses a report path that leads to a file of the map: writing the report
+// would destroy it.
+Status refuseReportOverMap(const std::string& reportPath, const MapSource& map) {
+  if (reportPath == kStandardOutputPath) return Status::ok();
+  const std::optional<FileIdentity> report = identityOfPath(reportPath);
+  if (!report) return Status::ok();
+  for (const MapSource::File& file : map.files()) {
+    if (file.identity == *report) {
+      return Status::error("is " + file.description + "; the report would replace it");
+    }
+  }
+  return Status::ok();
 }
 
 int reportEndsEarly(const char* entryName, const WalkOutcome& outcome) {
@@ -51,23 +40,44 @@ int reportEndsEarly(const char* entryName, const WalkOutcome& outcome) {
   return kExitUnitDataEndsEarly;
 }
 
+// Closes the report; false, with its line on stderr, when the last bytes did
+// not reach the file.
+bool closeReport(ReportFile& report) {
+  const Status closed = report.close();
+  if (!closed.isOk()) reportError(report.path(), closed.message());
+  return closed.isOk();
+}
+
 }  // namespace
 
-int runExport(const std::string& archivePath) {
-  MapEntries entries;
-  const Status read = readGuarded(archivePath, &entries);
-  if (!read.isOk()) {
-    reportError(archivePath, read.message());
+int runExport(const Options& options) {
+  const std::string& mapPath = options.mapPath;
+  std::unique_ptr<MapSource> map;
+  Status status = openMapSource(mapPath, &map);
+  if (!status.isOk()) {
+    reportError(mapPath, status.message());
     return kExitFailure;
   }
+  status = refuseReportOverMap(options.reportPath, *map);
+  if (!status.isOk()) {
+    reportError(options.reportPath, status.message());
+    return kExitUsage;
+  }
 
+  MapEntries entries;
+  status = map->read(&entries);
+  if (!status.isOk()) {
+    reportError(mapPath, status.message());
+    return kExitFailure;
+  }
   // The table keeps the entry's bytes and takes its texts from them.
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
-  errno = 0;
-  std::ofstream report(kReportName, std::ios::out | std::ios::trunc);
-  if (!report.is_open()) {
-    reportError(kReportName, errnoText(errno));
+  std::unique_ptr<ReportFile> report;
+  const bool binary = options.format != RecordFormat::kText || options.nullTerminated;
+  status = ReportFile::open(options.reportPath, binary, &report);
+  if (!status.isOk()) {
+    reportError(options.reportPath, status.message());
     return kExitFailure;
   }
 
@@ -85,17 +95,16 @@ int runExport(const std::string& archivePath) {
     if (unitEntry.bytes == nullptr) continue;
     // Walked in place, through a stream over the entry's bytes.
     MemoryInputStream unitStream(unitEntry.bytes->view());
-    errno = 0;
-    const WalkOutcome outcome = exportUnitNames(unitStream, table, report);
+    const WalkOutcome outcome = exportUnitNames(unitStream, table, report->stream());
     if (outcome.status == WalkOutcome::Status::kReportFailed) {
-      reportError(kReportName, errnoText(errno));
+      reportError(report->path(), report->writeError());
       return kExitFailure;
     }
     if (outcome.status == WalkOutcome::Status::kEndsEarly) {
-      return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
+      return closeReport(*report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
     }
   }
-  return closeReport(report) ? kExitSuccess : kExitFailure;
+  return closeReport(*report) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace unitnames

@@ -1,9 +1,34 @@
-// unitnames MAP: writes the unit names of a map archive to "out.txt".
+// unitnames [OPTION]... MAP: writes the unit names of a map to "out.txt".
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/driver.h"
+#include "app/options.h"
+
+#ifndef UNITNAMES_VERSION
+#define UNITNAMES_VERSION "unknown"
+#endif
 
 int main(int argc, char** argv) {
-  // With no map there is nothing to do; arguments after the first are ignored.
-  if (argc < 2) return unitnames::kExitSuccess;
-  return unitnames::runExport(argv[1]);
+  using unitnames::CommandLine;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine line = unitnames::parseCommandLine(arguments);
+  switch (line.action) {
+    case CommandLine::Action::kNothing:
+      return unitnames::kExitSuccess;
+    case CommandLine::Action::kHelp:
+      std::cout << unitnames::usageText() << std::flush;
+      return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
+    case CommandLine::Action::kVersion:
+      std::cout << "unitnames " UNITNAMES_VERSION "\n" << std::flush;
+      return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
+    case CommandLine::Action::kUsageError:
+      std::cerr << "unitnames: " << line.error << '\n';
+      return unitnames::kExitUsage;
+    case CommandLine::Action::kExport:
+      break;
+  }
+  return unitnames::runExport(line.options);
 }

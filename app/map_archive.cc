@@ -3,11 +3,16 @@
 #include <StormLib.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "app/read_guard.h"
 
 namespace unitnames {
 
@@ -91,8 +96,7 @@ Status readRequiredEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
   return status;
 }
 
-}  // namespace
-
+// Opens the archive and reads its entries.
 Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
   ArchiveHandle archive;
   HANDLE opened = nullptr;
@@ -109,6 +113,37 @@ Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
   if (!status.isOk()) return status;
   return readArchiveEntry(archive.get(), kSkinUnitDataEntry, Presence::kOptional,
                           &entries->skinUnitData);
+}
+
+class ArchiveSource : public MapSource {
+ public:
+  explicit ArchiveSource(std::string path) : path_(std::move(path)) {}
+
+  std::vector<File> files() const override {
+    std::vector<File> files;
+    if (const std::optional<FileIdentity> identity = identityOfPath(path_)) {
+      files.push_back({"the map itself", *identity});
+    }
+    return files;
+  }
+
+  // With the read guard armed: a fault or a hang of the archive library ends
+  // the program with the read failure's line and status.
+  Status read(MapEntries* entries) override {
+    std::error_code noSize;  // then the map is no regular file and the library will say why
+    const std::uintmax_t size = std::filesystem::file_size(path_, noSize);
+    const ReadGuard guard(path_, readTimeLimitSeconds(noSize ? 0 : size));
+    return readMapEntries(path_, entries);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<MapSource> openArchiveSource(const std::string& archivePath) {
+  return std::make_unique<ArchiveSource>(archivePath);
 }
 
 std::string describeArchiveError(unsigned long code) {

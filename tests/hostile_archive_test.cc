@@ -180,11 +180,6 @@ TEST_F(HostileArchiveTest, EveryEntryEncrypted) {
   }
 }
 
-TEST_F(HostileArchiveTest, ADirectoryAsTheMap) {
-  std::filesystem::create_directory(dir_.file("maps.w3x"));
-  expectReadFailure(dir_.file("maps.w3x"), "cannot open the archive: Is a directory (error 21)");
-}
-
 TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
   // Opening it blocks inside the library until the read guard's time runs out.
   const std::string path = dir_.file("pipe.w3x");

@@ -1,0 +1,249 @@
+// Folder maps on POSIX systems: the folder is listed once, each entry is
+// opened relative to it without following links, and read with plain reads.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/map_folder.h"
+
+namespace unitnames {
+
+namespace {
+
+std::string errorText(int error) { return std::generic_category().message(error); }
+
+// Owns a descriptor.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The names directly inside the folder.
+Status listFolder(int folder, std::vector<std::string>* names) {
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return Status::error("cannot list the map folder: " + errorText(errno));
+  DIR* directory = fdopendir(listing);
+  if (directory == nullptr) {
+    const int error = errno;
+    close(listing);
+    return Status::error("cannot list the map folder: " + errorText(error));
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(directory)) names->emplace_back(entry->d_name);
+  const int error = errno;
+  closedir(directory);
+  if (error != 0) return Status::error("cannot list the map folder: " + errorText(error));
+  return Status::ok();
+}
+
+// Which of `names` stands for `entry`: the exact name, else the one name that
+// differs from it only in letter case. None when there is none.
+Status findEntry(const std::vector<std::string>& names, const std::string& entry,
+                 std::optional<std::string>* found) {
+  std::vector<std::string> candidates;
+  for (const std::string& name : names) {
+    if (name == entry) {
+      *found = name;
+      return Status::ok();
+    }
+    if (equalIgnoringAsciiCase(name, entry)) candidates.push_back(name);
+  }
+  if (candidates.size() > 1) {
+    return Status::error("cannot open " + entry + ": both " + candidates[0] + " and " +
+                         candidates[1] + " match it, in other letter case");
+  }
+  if (!candidates.empty()) *found = candidates[0];
+  return Status::ok();
+}
+
+// What a file that is no regular file is, for the message that refuses it.
+std::string whatItIs(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+struct OpenedEntry {
+  std::string name;  // as the map's format names it
+  Descriptor file;
+  uint64_t size = 0;
+  FileIdentity identity;
+};
+
+// An archive holds entries of less than 4 GiB; so must a folder map.
+constexpr uint64_t kMostEntryBytes = std::numeric_limits<uint32_t>::max();
+
+Status openEntry(int folder, const std::string& entry, const std::string& fileName,
+                 OpenedEntry* opened) {
+  // O_NONBLOCK: a named pipe put there since the listing must not block the
+  // open; O_NOFOLLOW: a link put there fails it.
+  Descriptor file(
+      openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.isOpen()) {
+    const int error = errno;
+    struct stat status {};
+    if (fstatat(folder, fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(status.st_mode)) {
+      return Status::error("cannot open " + entry + ": " + whatItIs(status.st_mode));
+    }
+    return Status::error("cannot open " + entry + ": " + errorText(error));
+  }
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) {
+    return Status::error("cannot open " + entry + ": " + errorText(errno));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return Status::error("cannot open " + entry + ": " + whatItIs(status.st_mode));
+  }
+  const auto size = static_cast<uint64_t>(status.st_size);
+  if (size > kMostEntryBytes) {
+    return Status::error("cannot read " + entry + ": " + std::to_string(size) +
+                         " bytes, more than an entry can hold");
+  }
+  opened->name = entry;
+  opened->file = std::move(file);
+  opened->size = size;
+  opened->identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return Status::ok();
+}
+
+// Finds and opens a required entry.
+Status openNamedEntry(int folder, const std::vector<std::string>& names, const char* entry,
+                      OpenedEntry* opened) {
+  std::optional<std::string> fileName;
+  Status status = findEntry(names, entry, &fileName);
+  if (!status.isOk()) return status;
+  if (!fileName) {
+    return Status::error(std::string("cannot open ") + entry + ": no such entry in the map folder");
+  }
+  return openEntry(folder, entry, *fileName, opened);
+}
+
+// Finds and opens an entry that the map may lack.
+Status openNamedEntry(int folder, const std::vector<std::string>& names, const char* entry,
+                      std::optional<OpenedEntry>* opened) {
+  std::optional<std::string> fileName;
+  Status status = findEntry(names, entry, &fileName);
+  if (!status.isOk() || !fileName) return status;
+  return openEntry(folder, entry, *fileName, &opened->emplace());
+}
+
+// Reads the whole entry with as many reads as it takes.
+Status readEntry(const OpenedEntry& opened, EntryBytes* bytes) {
+  const auto size = static_cast<size_t>(opened.size);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+  if (!buffer) {
+    return Status::error("cannot allocate " + std::to_string(size) + " bytes for " + opened.name +
+                         ": out of memory");
+  }
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t read = ::read(opened.file.get(), buffer.get() + got, size - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) {
+      const std::string reason = read == 0 ? "entry data ends early" : errorText(errno);
+      return Status::error("cannot read " + opened.name + " (read " + std::to_string(got) + " of " +
+                           std::to_string(size) + " bytes): " + reason);
+    }
+    got += static_cast<size_t>(read);
+  }
+  bytes->data = std::move(buffer);
+  bytes->size = size;
+  return Status::ok();
+}
+
+class FolderSource : public MapSource {
+ public:
+  FolderSource(OpenedEntry unitData, OpenedEntry stringTable, std::optional<OpenedEntry> skin)
+      : unitData_(std::move(unitData)),
+        stringTable_(std::move(stringTable)),
+        skin_(std::move(skin)) {}
+
+  std::vector<File> files() const override {
+    std::vector<File> files;
+    for (const OpenedEntry* entry : {&unitData_, &stringTable_, skin_ ? &*skin_ : nullptr}) {
+      if (entry != nullptr) files.push_back({entry->name + " of the map folder", entry->identity});
+    }
+    return files;
+  }
+
+  Status read(MapEntries* entries) override {
+    Status status = readEntry(unitData_, &entries->unitData);
+    if (!status.isOk()) return status;
+    status = readEntry(stringTable_, &entries->stringTable);
+    if (!status.isOk() || !skin_) return status;
+    return readEntry(*skin_, &entries->skinUnitData.emplace());
+  }
+
+ private:
+  OpenedEntry unitData_;
+  OpenedEntry stringTable_;
+  std::optional<OpenedEntry> skin_;
+};
+
+}  // namespace
+
+Status openFolderSource(const std::string& folderPath, std::unique_ptr<MapSource>* source) {
+  const Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.isOpen()) return Status::error("cannot open the map folder: " + errorText(errno));
+  std::vector<std::string> names;
+  Status status = listFolder(folder.get(), &names);
+  if (!status.isOk()) return status;
+
+  OpenedEntry unitData;
+  OpenedEntry stringTable;
+  std::optional<OpenedEntry> skin;
+  status = openNamedEntry(folder.get(), names, kUnitDataEntry, &unitData);
+  if (!status.isOk()) return status;
+  status = openNamedEntry(folder.get(), names, kStringTableEntry, &stringTable);
+  if (!status.isOk()) return status;
+  status = openNamedEntry(folder.get(), names, kSkinUnitDataEntry, &skin);
+  if (!status.isOk()) return status;
+  *source =
+      std::make_unique<FolderSource>(std::move(unitData), std::move(stringTable), std::move(skin));
+  return Status::ok();
+}
+
+}  // namespace unitnames

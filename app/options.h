@@ -1,0 +1,51 @@
+#ifndef UNITNAMES_APP_OPTIONS_H_
+#define UNITNAMES_APP_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+namespace unitnames {
+
+// How each report record is written.
+enum class RecordFormat {
+  kText,  // "<identity>": <field>=<text>
+  kJson,  // {"id":"...","field":"...","text":"..."}
+};
+
+// What a run is asked to do, as the command line says it.
+struct Options {
+  std::string mapPath;
+  // Where the report goes: a file, or standard output for "-".
+  std::string reportPath = "out.txt";
+  RecordFormat format = RecordFormat::kText;
+  bool nullTerminated = false;  // records end with a zero byte, not a line feed
+};
+
+inline constexpr char kStandardOutputPath[] = "-";
+
+struct CommandLine {
+  enum class Action {
+    kNothing,     // an empty command line
+    kExport,      // export `options.mapPath`
+    kHelp,        // print the usage text
+    kVersion,     // print the version
+    kUsageError,  // `error` says what is wrong
+  };
+  Action action = Action::kNothing;
+  Options options;
+  std::string error;  // for kUsageError: the whole line, without "unitnames: "
+};
+
+// Reads the arguments after the program's name. Options come before the map:
+// the first argument that is not an option is the map and ends them, as "--"
+// does; whatever follows the map is ignored. A lone "-" is a map, not an
+// option. Long options are matched by their whole name; a repeated option
+// takes its last value.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The text of --help, ending in a line feed.
+std::string usageText();
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_OPTIONS_H_

@@ -1,0 +1,60 @@
+#ifndef UNITNAMES_APP_REPORT_FILE_H_
+#define UNITNAMES_APP_REPORT_FILE_H_
+
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "app/status.h"
+
+namespace unitnames {
+
+// Writes straight through to a descriptor, keeping nothing back: the walk
+// hands it whole lines, so each becomes one write. Remembers the error of the
+// first write that failed.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) {}
+  int error() const { return error_; }
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+  int_type overflow(int_type byte) override;
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+// The report: a file created (or truncated) for the run, or standard output
+// for the path "-". Messages name it as the user did, "out.txt" or FILE.
+class ReportFile {
+ public:
+  // Creates the file at `path`; `binary` keeps line feeds from being turned
+  // into CR LF where the platform would do that for a text file.
+  static Status open(const std::string& path, bool binary, std::unique_ptr<ReportFile>* report);
+  ~ReportFile();
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  std::ostream& stream() { return stream_; }
+  // What the last failed write met, as a message for "unitnames: <path>: ".
+  std::string writeError() const;
+  // Closes the file; an error of the close is the last write's.
+  Status close();
+  const std::string& path() const { return path_; }
+
+ private:
+  ReportFile(std::string path, int fd, bool owned);
+
+  std::string path_;
+  int fd_;
+  bool owned_;
+  DescriptorBuffer buffer_;
+  std::ostream stream_;
+};
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_REPORT_FILE_H_
