@@ -47,7 +47,7 @@ class Parser {
           argument[1] == '-' ? longOption(argument) : shortOptions(argument);
       if (ended) return *ended;
     }
-    if (next_ >= arguments_.size()) return usageError("MAP", "no map given");
+    if (next_ >= arguments_.size()) return usageError("MAP", "missing after the options");
     CommandLine line;
     line.action = CommandLine::Action::kExport;
     line.options = options_;

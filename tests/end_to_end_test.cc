@@ -11,6 +11,7 @@
 
 #include <StormLib.h>
 
+#include "tests/program_test.h"
 #include "tests/run_program.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
@@ -39,27 +40,12 @@ const std::string kUnitData =
 const std::string kReport = "\"aaaaA001\": unam=Captain\r\n\"hfoo\": upro=Sir\n";
 const std::string kOldReport = "an earlier report, longer than this run's\n";
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public testing::ProgramTest {
  protected:
-  std::string makeMap(const std::vector<ArchiveEntry>& entries,
-                      const std::string& name = "map.w3x") {
-    std::string path = dir_.file(name);
-    const std::string error = fixture::writeArchive(path, entries);
-    EXPECT_EQ(error, "");
-    return path;
-  }
-
+  using ProgramTest::makeMap;
   std::string makeMap() {
     return makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}});
   }
-
-  ProgramRun run(const std::vector<std::string>& arguments, const RunOptions& extra = {}) {
-    RunOptions options = extra;
-    if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
-    return testing::runProgram(UNITNAMES_EXECUTABLE, arguments, options);
-  }
-
-  std::string report() const { return readFile(dir_.file("out.txt")); }
 
   // Runs the program as an unprivileged user, for checks that root would
   // pass by its privileges; the directory is made theirs.
@@ -77,14 +63,6 @@ class EndToEndTest : public ::testing::Test {
     }
     return run(arguments, options);
   }
-
-  void expectFailure(const ProgramRun& result, int status, const std::string& message) {
-    EXPECT_EQ(result.exitStatus, status);
-    EXPECT_EQ(result.standardError, message + "\n");
-    EXPECT_EQ(result.standardOutput, "");
-  }
-
-  TemporaryDirectory dir_;
 };
 
 TEST_F(EndToEndTest, WritesTheReportAndNothingElse) {

@@ -15,11 +15,88 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace unitnames::testing {
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+namespace {
+
+// Where a sanitizer option string sends its reports ("log_path=DIR/report"),
+// or "" when it names no such path.
+std::string sanitizerLogPath(const char* options) {
+  if (options == nullptr) return "";
+  const std::string text = options;
+  const size_t start = text.find("log_path=");
+  if (start == std::string::npos) return "";
+  const size_t value = start + 9;
+  return text.substr(value, text.find(':', value) - value);
+}
+
+// Runs as another user reach neither a program nor sanitizer report files
+// inside a checkout that only its owner may enter: they get a copy of the
+// program, and their reports go to a folder of theirs, copied back to where
+// the sanitizers were told to write after the run.
+class OtherUserRun {
+ public:
+  OtherUserRun(const std::string& program, const RunOptions& options) {
+    if (!options.asOtherUser) return;
+    namespace fs = std::filesystem;
+    fs::permissions(place_.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                       fs::perms::others_exec | fs::perms::group_read |
+                                       fs::perms::others_read);
+    program_ = place_.file(fs::path(program).filename().string());
+    fs::copy_file(program, program_);
+    reports_ = place_.file("sanitizer-reports");
+    fs::create_directory(reports_);
+    if (chown(reports_.c_str(), options.uid, options.gid) != 0) {
+      throw std::runtime_error("cannot hand " + reports_ + " to the user");
+    }
+    for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* value = std::getenv(variable);
+      const std::string logPath = sanitizerLogPath(value);
+      if (logPath.empty()) continue;
+      originalReports_ = fs::path(logPath).parent_path().string();
+      std::string replaced = value;
+      replaced.replace(replaced.find(logPath), logPath.size(), reports_ + "/report");
+      environment_.emplace_back(variable, replaced);
+    }
+  }
+
+  ~OtherUserRun() {
+    if (reports_.empty() || originalReports_.empty()) return;
+    std::error_code ignored;
+    for (const auto& report : std::filesystem::directory_iterator(reports_, ignored)) {
+      std::filesystem::copy_file(
+          report.path(), originalReports_ + "/other-user-" + report.path().filename().string(),
+          std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+  }
+
+  OtherUserRun(const OtherUserRun&) = delete;
+  OtherUserRun& operator=(const OtherUserRun&) = delete;
+
+  const std::string& program(const std::string& original) const {
+    return program_.empty() ? original : program_;
+  }
+  // Called in the child before exec.
+  void setEnvironment() const {
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  TemporaryDirectory place_;
+  std::string program_;
+  std::string reports_;
+  std::string originalReports_;
+  std::vector<std::pair<std::string, std::string>> environment_;
+};
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& originalProgram, const std::vector<std::string>& arguments,
                       const RunOptions& options) {
+  const OtherUserRun otherUser(originalProgram, options);
+  const std::string& program = otherUser.program(originalProgram);
   TemporaryDirectory capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");
@@ -32,9 +109,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
+    // Above the standard descriptors, which the test itself may run without.
+    const auto openAbove2 = [](const char* path, int flags) {
+      const int fd = open(path, flags, 0600);
+      return fd < 0 || fd > 2 ? fd : fcntl(fd, F_DUPFD, 3);
+    };
+    const int out = openAbove2(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = openAbove2(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int in = openAbove2("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
@@ -45,6 +127,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    otherUser.setEnvironment();
     if (options.asOtherUser &&
         (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0 || setuid(options.uid) != 0)) {
       _exit(126);

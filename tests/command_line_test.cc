@@ -1,0 +1,179 @@
+// The command line of the real executable: options, the report's place, and
+// what it refuses.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/program_test.h"
+#include "tools/fixture/unit_data.h"
+
+namespace unitnames {
+namespace {
+
+using namespace std::string_literals;
+using fixture::encodeUnitData;
+using fixture::stringModification;
+using fixture::unitObject;
+using testing::fileExists;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string kStringTable = "STRING 3\r\n{\r\nWarden of the North,\r\nkeeper\r\n}\r\n";
+const std::string kUnitData =
+    encodeUnitData(2, {unitObject("hkniA001", {stringModification("unam", "TRIGSTR_003")})},
+                   {unitObject("hfoo\0\0\0\0"s, {stringModification("upro", "Sir")})});
+const std::string kReport =
+    "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\n\"hfoo\": upro=Sir\n";
+const std::string kOldReport = "an earlier report\n";
+
+class CommandLineTest : public testing::ProgramTest {
+ protected:
+  std::string makeMap(const std::string& name = "map.w3x") {
+    return ProgramTest::makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}}, name);
+  }
+};
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  ProgramRun result = run({"--help"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.standardOutput.rfind("Usage: unitnames [OPTION]... MAP\n", 0), 0u);
+  for (const char* option : {"--output=FILE", "--null", "--format=FORM", "--version", "64"}) {
+    EXPECT_NE(result.standardOutput.find(option), std::string::npos) << option;
+  }
+
+  result = run({"--version"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')),
+            "unitnames " UNITNAMES_VERSION);
+  EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+}
+
+TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
+  const std::string map = makeMap();
+  struct UsageCase {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string see = " (see 'unitnames --help')";
+  const UsageCase cases[] = {
+      {{"--bogus", map}, "--bogus: unknown option" + see},
+      {{"-x", map}, "-x: unknown option" + see},
+      {{"-zq", map}, "-q: unknown option" + see},
+      {{"--out=r.txt", map}, "--out: unknown option" + see},  // no abbreviations
+      {{"--output"}, "--output: missing file name" + see},
+      {{map, "-o"}, ""},  // after the map nothing is an option: a plain run
+      {{"-o"}, "-o: missing file name" + see},
+      {{"-o", "", map}, "-o: empty file name" + see},
+      {{"--output=", map}, "--output: empty file name" + see},
+      {{"--format=xml", map}, "--format=xml: unknown format (text or json)" + see},
+      {{"--format"}, "--format: missing value (text or json)" + see},
+      {{"--null=yes", map}, "--null=yes: this option takes no value" + see},
+      {{"--help=all"}, "--help=all: this option takes no value" + see},
+      {{"-z"}, "MAP: missing after the options" + see},
+      {{"-o", "r.txt", "--"}, "MAP: missing after the options" + see},
+  };
+  for (const UsageCase& c : cases) {
+    writeFile(dir_.file("out.txt"), kOldReport);
+    const ProgramRun result = run(c.arguments);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+      EXPECT_EQ(report(), kReport);
+      continue;
+    }
+    expectFailure(result, 64, "unitnames: " + c.message);
+    EXPECT_EQ(report(), kOldReport) << c.message;
+    EXPECT_FALSE(fileExists(dir_.file("r.txt"))) << c.message;
+  }
+}
+
+TEST_F(CommandLineTest, TheReportGoesWhereTheOptionSays) {
+  const std::string map = makeMap();
+  const std::vector<std::vector<std::string>> forms = {
+      {"-o", "chosen.txt", map},
+      {"-ochosen.txt", map},
+      {"--output", "chosen.txt", map},
+      {"--output=chosen.txt", map},
+      {"-o", "first.txt", "--output=chosen.txt", map},  // the last one counts
+  };
+  for (const auto& arguments : forms) {
+    writeFile(dir_.file("chosen.txt"), kOldReport);
+    const ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.standardError;
+    EXPECT_EQ(report("chosen.txt"), kReport) << arguments[0];
+    EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+    EXPECT_FALSE(fileExists(dir_.file("first.txt")));
+  }
+}
+
+TEST_F(CommandLineTest, TheReportOnStandardOutput) {
+  const ProgramRun result = run({"-o", "-", makeMap()});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, kReport);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+  EXPECT_FALSE(fileExists(dir_.file("-")));
+}
+
+TEST_F(CommandLineTest, MapsWhoseNamesLookLikeOptions) {
+  makeMap("-z.w3x");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--", "-z.w3x"}, std::vector<std::string>{"./-z.w3x"}}) {
+    std::filesystem::remove(dir_.file("out.txt"));
+    const ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(report(), kReport);
+  }
+}
+
+TEST_F(CommandLineTest, AChosenReportFollowsTheRulesOfOutTxt) {
+  // Created only after the map was read: a read failure leaves it untouched.
+  writeFile(dir_.file("chosen.txt"), kOldReport);
+  expectFailure(
+      run({"-o", "chosen.txt", dir_.file("missing.w3x")}), 1,
+      "unitnames: " + dir_.file("missing.w3x") + ": cannot open the archive: no such file");
+  EXPECT_EQ(report("chosen.txt"), kOldReport);
+
+  // Its errors name it as given.
+  const std::string map = makeMap();
+  expectFailure(run({"-o", "no/such/dir.txt", map}), 1,
+                "unitnames: no/such/dir.txt: No such file or directory");
+  expectFailure(run({"--output=/dev/full", map}), 1,
+                "unitnames: /dev/full: No space left on device");
+}
+
+TEST_F(CommandLineTest, AReportThatWouldReplaceTheMapIsRefused) {
+  const std::string map = makeMap();
+  const std::string bytes = readFile(map);
+  std::filesystem::create_symlink(map, dir_.file("link.txt"));
+  std::filesystem::create_hard_link(map, dir_.file("hard.txt"));
+  struct RefusedCase {
+    std::vector<std::string> arguments;
+    std::string reportPath;
+  };
+  const RefusedCase cases[] = {
+      {{"-o", map, map}, map},
+      {{"-o", "map.w3x", map}, "map.w3x"},
+      {{"-o", "link.txt", map}, "link.txt"},
+      {{"-o", "hard.txt", "link.txt"}, "hard.txt"},
+  };
+  for (const RefusedCase& c : cases) {
+    expectFailure(
+        run(c.arguments), 64,
+        "unitnames: " + c.reportPath + ": is the map itself; the report would replace it");
+    EXPECT_EQ(readFile(map), bytes);
+  }
+  // The default report too: a map named out.txt in the current directory.
+  std::filesystem::rename(map, dir_.file("out.txt"));
+  expectFailure(run({"out.txt"}), 64,
+                "unitnames: out.txt: is the map itself; the report would replace it");
+  EXPECT_EQ(readFile(dir_.file("out.txt")), bytes);
+}
+
+}  // namespace
+}  // namespace unitnames
