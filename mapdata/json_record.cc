@@ -11,37 +11,29 @@ namespace {
 
 bool needsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
 
+// The bytes that JSON writes with an escape of two characters.
+struct ShortEscape {
+  char byte;
+  const char* escape;
+};
+constexpr ShortEscape kShortEscapes[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"},
+    {'\n', "\\n"}, {'\r', "\\r"},  {'\t', "\\t"},
+};
+
 void appendEscape(char c, std::string* out) {
-  switch (c) {
-    case '"':
-      out->append("\\\"");
+  for (const ShortEscape& e : kShortEscapes) {
+    if (e.byte == c) {
+      out->append(e.escape);
       return;
-    case '\\':
-      out->append("\\\\");
-      return;
-    case '\b':
-      out->append("\\b");
-      return;
-    case '\f':
-      out->append("\\f");
-      return;
-    case '\n':
-      out->append("\\n");
-      return;
-    case '\r':
-      out->append("\\r");
-      return;
-    case '\t':
-      out->append("\\t");
-      return;
-    default: {
-      static constexpr char kHexDigits[] = "0123456789abcdef";
-      const auto byte = static_cast<unsigned char>(c);
-      out->append("\\u00");
-      out->push_back(kHexDigits[byte >> 4]);
-      out->push_back(kHexDigits[byte & 0x0F]);
     }
   }
+  // Every other byte below 0x20.
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  const auto byte = static_cast<unsigned char>(c);
+  out->append("\\u00");
+  out->push_back(kHexDigits[byte >> 4]);
+  out->push_back(kHexDigits[byte & 0x0F]);
 }
 
 }  // namespace

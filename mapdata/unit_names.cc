@@ -43,6 +43,9 @@ enum class Field {
 // The buffer of a report stream that can take lines, else nullptr.
 std::streambuf* bufferOf(std::ostream& report) { return report ? report.rdbuf() : nullptr; }
 
+// The format is fixed for the whole walk, so each format gets a walk of its
+// own, with no test of it per record.
+template <ReportFormat kFormat>
 class UnitWalk {
  public:
   UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report,
@@ -134,7 +137,7 @@ class UnitWalk {
   }
 
   bool writeLine(std::string_view fieldCode) {
-    if (form_.format == ReportFormat::kJson) {
+    if constexpr (kFormat == ReportFormat::kJson) {
       composeJsonRecord(fieldCode);
     } else {
       composeTextLine(fieldCode);
@@ -281,7 +284,10 @@ class UnitWalk {
 
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
                             std::ostream& report, const LineForm& form) {
-  return UnitWalk(unitStream, table, report, form).run();
+  if (form.format == ReportFormat::kJson) {
+    return UnitWalk<ReportFormat::kJson>(unitStream, table, report, form).run();
+  }
+  return UnitWalk<ReportFormat::kText>(unitStream, table, report, form).run();
 }
 
 }  // namespace unitnames

@@ -28,7 +28,7 @@ struct WalkOutcome {
   uint64_t linesWritten = 0;
 };
 
-// How each report line is written.
+// How each report record is written.
 enum class ReportFormat {
   // "<identity>": <field>=<text>, every byte as it is.
   kText,
@@ -38,16 +38,18 @@ enum class ReportFormat {
 };
 
 // The form of the report's records: their format, and the byte that ends
-// each one, a line feed or, for scripts that split records on it, a zero
-// byte.
+// each one, a line feed or, for scripts that split records on it (as with
+// find -print0 and xargs -0), a zero byte. The walk writes bytes as they
+// are; a report that is to split exactly is opened in binary mode, so that
+// no line end is translated.
 //
-// A text record can span several physical lines, since a string-table text
-// keeps its line breaks; a JSON record never does, since it escapes every
-// byte below 0x20. A zero byte ends a record of either format exactly: no
-// identity, field or text holds one. A string value ends at its zero byte,
+// A text record can span several physical lines: a string-table text keeps
+// its line breaks. A JSON record never does: it escapes every byte below
+// 0x20, a zero byte too (\u0000). A zero byte ends a record of either format
+// exactly, since no record holds one: a string value ends at its zero byte,
 // an identity is cut at its first, and the string table cuts each text at
-// its first (TriggerStringTable), so a zero byte in a table text ends that
-// text, in the record as anywhere.
+// its first (TriggerStringTable), so a zero byte in a block of the table ends
+// the text there, in every form alike.
 struct LineForm {
   ReportFormat format = ReportFormat::kText;
   char recordEnd = '\n';
