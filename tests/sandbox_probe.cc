@@ -184,12 +184,14 @@ __attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
     // For the address sanitizer to report from inside the sandbox.
     char* volatile bytes = new char[16];
     volatile int past = 16;
+    // cppcheck-suppress arrayIndexOutOfBounds ; the probe overruns on purpose
     bytes[past] = 1;
     delete[] bytes;
   } else if (fault == "leak") {
     // For the leak check at the worker's exit.
     char* volatile lost = new char[64];
     lost[0] = 1;
+    // cppcheck-suppress memleak ; the probe leaks on purpose
   } else if (fault == "loop") {
     while (never == 0) {
     }
@@ -231,8 +233,9 @@ int waitForASignal() {
   say("worker " + std::to_string(getpid()));
   say("ready");
   // Awake: pause() is no call that reading needs.
-  for (;;) {
+  while (never == 0) {
   }
+  return 0;
 }
 
 int quietThenSpeak(Worker& worker) {

@@ -56,8 +56,10 @@ MapContent mapContent() {
     const std::string number = std::to_string(i);
     objects.push_back(
         fixture::unitObject(identity, {fixture::stringModification("unam", "TRIGSTR_" + number)}));
-    content.stringTable += "STRING " + number + "\r\n{\r\nFootman " + number + "\r\n}\r\n";
-    content.report += "\"" + std::string(identity) + "\": unam=Footman " + number + "\r\n";
+    content.stringTable.append("STRING ").append(number).append("\r\n{\r\nFootman ");
+    content.stringTable.append(number).append("\r\n}\r\n");
+    content.report.append("\"").append(identity).append("\": unam=Footman ");
+    content.report.append(number).append("\r\n");
   }
   content.unitData = fixture::encodeUnitData(2, objects, {});
   return content;

@@ -123,6 +123,10 @@ bool seccompAvailable() {
 Status loadReadingFilter(int requestSocket) {
   const FilterContext filter;
   if (filter.get() == nullptr) return Status::error("cannot set up the seccomp filter");
+  // The rules as a binary tree, not a list: the kernel takes the filter in
+  // less time, and each call meets its rule sooner. Where libseccomp is
+  // older than 2.5 it stays a list.
+  seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_OPTIMIZE, 2);
   for (const Rule& rule : readingRules(requestSocket)) {
     const int added = seccomp_rule_add_array(filter.get(), rule.action, rule.call,
                                              static_cast<unsigned>(rule.conditions.size()),
