@@ -10,7 +10,8 @@
 // - "export MAP" reads both entries of MAP and writes the report into the
 //   descriptor the parent hands over.
 // - The faults, before asking for the report or after ("report-then-"),
-//   meet a real crash, abort or hang.
+//   meet a real crash, abort or hang; "report-then-sigpipe" writes its
+//   report into a pipe without a reader.
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -276,6 +277,17 @@ int act(Worker& worker, const std::string& name) {
   return faultWhileReading(worker, name);
 }
 
+// A pipe whose reader has gone, for "report-then-sigpipe": the report
+// that a reader such as head(1) stops reading.
+unitnames::OpenedReport openReaderlessPipe() {
+  unitnames::OpenedReport report;
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  close(ends[0]);
+  report.descriptor.reset(ends[1]);
+  return report;
+}
+
 unitnames::OpenedReport openReport() {
   unitnames::OpenedReport report;
   errno = 0;
@@ -309,6 +321,6 @@ int main(int argc, char** argv) {
   plan.mapPath = name == "export" ? argument : "map.w3x";
   plan.readablePaths = {plan.mapPath};
   plan.readTimeLimitSeconds = 2;
-  plan.openReport = openReport;
+  plan.openReport = name == "report-then-sigpipe" ? openReaderlessPipe : openReport;
   return unitnames::runWorker(plan, [&name](Worker& worker) { return act(worker, name); });
 }

@@ -318,6 +318,10 @@ TEST_F(SandboxTest, FaultsAfterTheRequestEndTheProgramByTheirSignal) {
     EXPECT_EQ(run.standardError.find("unitnames:"), std::string::npos) << c.act;
     EXPECT_EQ(report(), "begun\n") << c.act;
   }
+  // As when the reader of "-o -" stops reading.
+  const ProgramRun run = probe({"report-then-sigpipe"});
+  EXPECT_EQ(run.signal, SIGPIPE);
+  EXPECT_EQ(run.standardError, "");
 }
 
 TEST_F(SandboxTest, AfterTheRequestThereIsNoTimeLimit) {
