@@ -7,6 +7,9 @@
 //   "refused: <why>" when it fails, and exits 0 either way, unless the
 //   sandbox ends it first.
 // - "describe" prints describeSandbox() (in the parent).
+// - "read-kept" reads a descriptor that the parent opened and handed over.
+// - After "chld-blocked-" or "chld-ignored-", ACT runs with SIGCHLD blocked
+//   or ignored, as a parent process may leave it.
 // - "export MAP" reads both entries of MAP and writes the report into the
 //   descriptor the parent hands over.
 // - The faults, before asking for the report or after ("report-then-"),
@@ -129,6 +132,15 @@ bool connectsUnix(const std::string& path) {
 
 // Whether the descriptor is still open on "existing.txt" and takes a byte;
 // a closed one's number may have been taken by another file since.
+// A descriptor that the parent opened and handed over, as it does the
+// entry files of a folder map: "beside.txt", open for reading.
+int keptDescriptor = -1;
+
+bool readsTheKeptDescriptor() {
+  char byte = 0;
+  return pread(keptDescriptor, &byte, 1, 0) == 1;
+}
+
 bool writesTheInheritedDescriptor() {
   struct stat held {};
   struct stat named {};
@@ -167,6 +179,13 @@ int exportMap(Worker& worker) {
 
 volatile int never = 0;
 
+int overflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (never != 0) return frame[0];
+  return overflowTheStack(depth + 1) + frame[0];
+}
+
 __attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
   if (fault == "segv") {
     volatile int* volatile nowhere = nullptr;
@@ -177,6 +196,12 @@ __attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
     volatile int one = 1;
     // cppcheck-suppress zerodiv ; the probe faults on purpose
     never = one / zero;
+  } else if (fault == "stack") {
+    overflowTheStack(0);
+  } else if (fault == "ill") {
+    __builtin_trap();
+  } else if (fault == "bus") {
+    raise(SIGBUS);
   } else if (fault == "abort") {
     // As a failed assertion does: its text first, then abort().
     std::fputs("library.cpp:1: check: Assertion `false' failed.\n", stderr);
@@ -263,6 +288,7 @@ int act(Worker& worker, const std::string& name) {
       {"connect-unix", [] { return connectsUnix(argument); }},
       {"signal-parent", [] { return kill(getppid(), 0) == 0; }},
       {"write-inherited", writesTheInheritedDescriptor},
+      {"read-kept", readsTheKeptDescriptor},
   };
   const auto found = forbidden.find(name);
   if (found != forbidden.end()) return outcome(found->second());
@@ -309,7 +335,7 @@ int main(int argc, char** argv) {
     ++next;
   }
   if (next >= argc) return 64;
-  const std::string name = argv[next++];
+  std::string name = argv[next++];
   if (next < argc) argument = argv[next++];
   // What --version will say, in the parent: the worker may not ask.
   if (name == "describe") {
@@ -318,6 +344,22 @@ int main(int argc, char** argv) {
   }
 
   inheritedDescriptor = open("existing.txt", O_WRONLY | O_APPEND);
+  keptDescriptor = open("beside.txt", O_RDONLY | O_CLOEXEC);
+  plan.keptDescriptors = {keptDescriptor};
+  // As a parent process may leave them: the worker's end must still be seen.
+  const std::string blocked = "chld-blocked-";
+  if (name.rfind(blocked, 0) == 0) {
+    name.erase(0, blocked.size());
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, nullptr);
+  }
+  const std::string ignored = "chld-ignored-";
+  if (name.rfind(ignored, 0) == 0) {
+    name.erase(0, ignored.size());
+    std::signal(SIGCHLD, SIG_IGN);
+  }
   plan.mapPath = name == "export" ? argument : "map.w3x";
   plan.readablePaths = {plan.mapPath};
   plan.readTimeLimitSeconds = 2;

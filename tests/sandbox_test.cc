@@ -233,6 +233,15 @@ TEST_F(SandboxTest, InheritedDescriptorsAreClosed) {
   }
 }
 
+TEST_F(SandboxTest, DescriptorsHandedOverAreReadable) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"read-kept"}, {"--no-sandbox", "read-kept"}}) {
+    const ProgramRun run = probe(arguments);
+    EXPECT_EQ(run.exitStatus, 0) << arguments.front();
+    EXPECT_EQ(run.standardOutput, "allowed\n") << arguments.front();
+  }
+}
+
 TEST_F(SandboxTest, ReadsEveryStorageKindAndWritesTheReportItIsHanded) {
   for (const testing::ArchiveKind& kind : testing::kArchiveKinds) {
     writeMap(kind, "kind.w3x");
@@ -267,9 +276,13 @@ TEST_F(SandboxTest, TheArchiveLibrarysOutputIsDiscardedWhileItReads) {
 }
 
 TEST_F(SandboxTest, TheWorkersExitStatusIsTheProgramsOwn) {
-  const ProgramRun run = probe({"exit-2"});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exitStatus, 2);
+  // Also when the program inherits SIGCHLD blocked or ignored.
+  for (const char* act : {"exit-2", "chld-blocked-exit-2", "chld-ignored-exit-2"}) {
+    const ProgramRun run = probe({act});
+    EXPECT_FALSE(run.timedOut) << act;
+    EXPECT_EQ(run.signal, 0) << act;
+    EXPECT_EQ(run.exitStatus, 2) << act;
+  }
 }
 
 TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
@@ -280,10 +293,14 @@ TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
   };
   const Case cases[] = {
       {{"segv"}, readFaultLine("map.w3x", ReadFault::kCrashed, 2)},
+      {{"stack"}, readFaultLine("map.w3x", ReadFault::kCrashed, 2)},
       {{"fpe"}, readFaultLine("map.w3x", ReadFault::kCrashed, 2)},
+      {{"ill"}, readFaultLine("map.w3x", ReadFault::kCrashed, 2)},
+      {{"bus"}, readFaultLine("map.w3x", ReadFault::kCrashed, 2)},
       // The assertion text it writes first is the archive library's.
       {{"abort"}, readFaultLine("map.w3x", ReadFault::kAborted, 2)},
       {{"loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
+      {{"chld-blocked-loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       // A named pipe without a writer blocks the archive library's open.
       {{"export", "pipe.w3x"}, readFaultLine("pipe.w3x", ReadFault::kTimedOut, 2)},
   };
