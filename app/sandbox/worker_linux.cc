@@ -311,6 +311,8 @@ int takeOverSanitizerReports() {
   const char* path = __sanitizer_get_report_path();
   if (path == nullptr || path[0] == '\0') return -1;
   const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  // The runtime takes the descriptor's number in a pointer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): its interface
   if (fd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
   return fd;
 }
