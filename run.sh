@@ -5,7 +5,7 @@
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
 
-"$project/tools/install-deps" cmake make g++ libstorm-dev
+"$project/tools/install-deps" cmake make g++ libstorm-dev libseccomp-dev
 cmake -S "$project" -B "$project/build-run" -DCMAKE_BUILD_TYPE=Release \
   -DUNITNAMES_BUILD_TESTS=OFF >/dev/null
 cmake --build "$project/build-run" -j"$(nproc)" --target unitnames make_demo_map >/dev/null

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/read_fault_lines.h"
 
 namespace unitnames {
 
@@ -63,11 +64,6 @@ extern "C" void onGuardedSignal(int signal) {
   _exit(kExitFailure);
 }
 
-std::string failureLine(const std::string& archivePath, const std::string& whatHappened) {
-  return "unitnames: " + archivePath + ": cannot read the archive: damaged archive (" +
-         whatHappened + ")\n";
-}
-
 // Sends the library's own stderr output (assertion texts, heap checks) to
 // /dev/null, keeping the real stderr for the one line of a fault.
 void divertStderr() {
@@ -99,10 +95,9 @@ int guardedSignal(std::size_t index) {
 }  // namespace
 
 ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) {
-  state.crashed = failureLine(archivePath, "the archive library crashed");
-  state.aborted = failureLine(archivePath, "the archive library aborted");
-  state.timedOut = failureLine(
-      archivePath, "reading took longer than " + std::to_string(timeLimitSeconds) + " seconds");
+  state.crashed = readFaultLine(archivePath, ReadFault::kCrashed, timeLimitSeconds);
+  state.aborted = readFaultLine(archivePath, ReadFault::kAborted, timeLimitSeconds);
+  state.timedOut = readFaultLine(archivePath, ReadFault::kTimedOut, timeLimitSeconds);
   divertStderr();
 
   stack_t stack{};

@@ -51,14 +51,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${UNITNAMES_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # dpkg-shlibdeps (dpkg-dev) derives the dependencies from the linked
-# libraries, StormLib's runtime package among them; without it that one is
-# named by hand.
+# libraries, the runtime packages of StormLib and libseccomp among them;
+# without it those are named by hand.
 find_program(UNITNAMES_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(UNITNAMES_DPKG_SHLIBDEPS)
 if(UNITNAMES_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libstorm9 (>= 9.22)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libstorm9 (>= 9.22), libseccomp2 (>= 2.5)")
 endif()
 
 include(CPack)

@@ -16,6 +16,7 @@
 #include <StormLib.h>
 
 #include "app/read_guard.h"
+#include "tests/archive_kinds.h"
 #include "tests/run_program.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
@@ -23,6 +24,8 @@
 namespace unitnames {
 namespace {
 
+using testing::ArchiveKind;
+using testing::kArchiveKinds;
 using testing::ProgramRun;
 using testing::readFile;
 using testing::TemporaryDirectory;
@@ -63,34 +66,6 @@ std::string stringTable() {
   }
   return text;
 }
-
-struct ArchiveKind {
-  const char* name;
-  int formatVersion;
-  uint32_t flags;
-  uint32_t compression;
-  bool withSkin = false;  // a third entry, war3mapSkin.w3u
-};
-
-const ArchiveKind kKinds[] = {
-    {"v1_zlib", 1, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB},
-    {"v1_bzip2", 1, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_BZIP2},
-    {"v1_pkware", 1, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_PKWARE},
-    {"v1_implode", 1, MPQ_FILE_IMPLODE, 0},
-    {"v1_encrypted", 1, MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED, MPQ_COMPRESSION_ZLIB},
-    {"v1_sector_crc", 1, MPQ_FILE_COMPRESS | MPQ_FILE_SECTOR_CRC, MPQ_COMPRESSION_ZLIB},
-    {"v1_stored", 1, 0, 0},
-    {"v2_bzip2", 2, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_BZIP2},
-    {"v3_zlib", 3, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB},
-    {"v3_single_unit", 3, MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_BZIP2},
-    {"v4_zlib", 4, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB},
-    {"v4_bzip2_sector_crc", 4, MPQ_FILE_COMPRESS | MPQ_FILE_SECTOR_CRC, MPQ_COMPRESSION_BZIP2},
-    {"v4_encrypted", 4, MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY,
-     MPQ_COMPRESSION_PKWARE},
-    {"v4_stored", 4, 0, 0},
-    {"v1_zlib_skin", 1, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, true},
-    {"v4_zlib_skin", 4, MPQ_FILE_COMPRESS, MPQ_COMPRESSION_ZLIB, true},
-};
 
 enum class Damage { kCut, kFlip, kOverwrite };
 
@@ -246,7 +221,7 @@ TEST_P(DamagedArchiveTest, EveryDamageEndsInAnOrdinaryWay) {
 }
 
 const ArchiveKind& kindNamed(const std::string& name) {
-  for (const ArchiveKind& kind : kKinds) {
+  for (const ArchiveKind& kind : kArchiveKinds) {
     if (name == kind.name) return kind;
   }
   throw std::invalid_argument("no archive kind " + name);
@@ -300,7 +275,7 @@ TEST(KeptFaultsTest, AnEndlessLoopInBzip2DataBecomesAReadFailure) {
 
 std::string kindName(const ::testing::TestParamInfo<ArchiveKind>& kind) { return kind.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DamagedArchiveTest, ::testing::ValuesIn(kKinds), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedArchiveTest, ::testing::ValuesIn(kArchiveKinds), kindName);
 
 }  // namespace
 }  // namespace unitnames

@@ -132,18 +132,26 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
         (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0 || setuid(options.uid) != 0)) {
       _exit(126);
     }
+    for (const std::string& variable : options.environment) {
+      if (putenv(const_cast<char*>(variable.c_str())) != 0) _exit(126);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
 
   ProgramRun run;
   int status = 0;
+  bool signalled = options.signal == 0;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   for (;;) {
     const pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child) break;
     if (ended < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (!signalled && readFile(outPath).find(options.signalOnOutput) != std::string::npos) {
+      kill(child, options.signal);
+      signalled = true;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -27,6 +27,12 @@ struct RunOptions {
   int timeoutSeconds = 120;
   // When not 0, the most address space the program may take, in bytes.
   rlim_t addressSpaceLimit = 0;
+  // Variables set for the program, "NAME=value" each, beside the inherited ones.
+  std::vector<std::string> environment;
+  // When not 0, sent to the program once, as soon as its standard output
+  // holds `signalOnOutput`.
+  int signal = 0;
+  std::string signalOnOutput;
 };
 
 // Runs `program` with `arguments` and waits for it to end, or for its time

@@ -1,0 +1,33 @@
+#ifndef UNITNAMES_APP_SANDBOX_SANDBOX_H_
+#define UNITNAMES_APP_SANDBOX_SANDBOX_H_
+
+#include <string>
+#include <vector>
+
+#include "app/status.h"
+
+namespace unitnames {
+
+// The parts of the sandbox that this system offers.
+struct SandboxSupport {
+  int landlockAbi = 0;   // 0: no Landlock
+  bool seccomp = false;  // seccomp filters that end the process
+};
+
+SandboxSupport sandboxSupport();
+
+// What the sandbox does on this system, for the second line of --version:
+// "sandbox: landlock ABI 7, seccomp", or "sandbox: seccomp only (no landlock
+// in this kernel)", and so on.
+std::string describeSandbox();
+
+// Enters the sandbox for good: from here this process can read the files at
+// `readablePaths` (and any descriptor it holds), allocate, receive
+// descriptors on `requestSocket`, write to its descriptors, and end, and
+// nothing else (see landlock.h and seccomp_filter.h). Where the kernel lacks
+// a part, the others are entered all the same.
+Status enterSandbox(const std::vector<std::string>& readablePaths, int requestSocket);
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_SANDBOX_SANDBOX_H_

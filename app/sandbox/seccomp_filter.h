@@ -1,0 +1,21 @@
+#ifndef UNITNAMES_APP_SANDBOX_SECCOMP_FILTER_H_
+#define UNITNAMES_APP_SANDBOX_SECCOMP_FILTER_H_
+
+#include "app/status.h"
+
+namespace unitnames {
+
+// Whether the kernel can load a seccomp filter that ends the whole process.
+bool seccompAvailable();
+
+// Loads, for good, a seccomp filter that allows this process only the system
+// calls that reading a map needs: reading and seeking files, opening them
+// read only, allocating and freeing memory, signal handling and abort() on
+// itself, writing to the descriptors it holds, receiving a descriptor on
+// `requestSocket`, and ending. Any other system call ends the process with
+// SIGSYS. Which files can be opened is Landlock's part (landlock.h).
+Status loadReadingFilter(int requestSocket);
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_SANDBOX_SECCOMP_FILTER_H_

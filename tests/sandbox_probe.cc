@@ -1,0 +1,368 @@
+// sandbox_probe [--no-sandbox] ACT [ARGUMENT]: runs ACT in a worker process
+// (app/sandbox/worker.h) whose map is "map.w3x" in the current directory
+// (or ARGUMENT, for "export"), with a read time limit of 2 seconds; the
+// report it asks for is "out.txt" there. The tests see what the worker and
+// its sandbox make of each act:
+// - A forbidden act prints "allowed" on stdout when it succeeds and
+//   "refused: <why>" when it fails, and exits 0 either way, unless the
+//   sandbox ends it first.
+// - "describe" prints describeSandbox() (in the parent).
+// - "read-kept" reads a descriptor that the parent opened and handed over.
+// - After "chld-blocked-" or "chld-ignored-", ACT runs with SIGCHLD blocked
+//   or ignored, as a parent process may leave it.
+// - "export MAP" reads both entries of MAP and writes the report into the
+//   descriptor the parent hands over.
+// - The faults, before asking for the report or after ("report-then-"),
+//   meet a real crash, abort or hang; "report-then-sigpipe" writes its
+//   report into a pipe without a reader.
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <ext/stdio_filebuf.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/map_archive.h"
+#include "app/sandbox/sandbox.h"
+#include "app/sandbox/worker.h"
+#include "mapdata/memory_stream.h"
+#include "mapdata/trigger_string_table.h"
+#include "mapdata/unit_names.h"
+
+namespace {
+
+using unitnames::UniqueFd;
+using unitnames::Worker;
+
+// A descriptor opened before the worker starts, which the worker must not
+// have: "existing.txt" open for writing.
+int inheritedDescriptor = -1;
+std::string argument;
+
+void say(const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(STDOUT_FILENO, text.data(), text.size()) < 0) std::abort();
+}
+
+// Reports how a forbidden act went: `succeeded`, or errno says why not.
+int outcome(bool succeeded) {
+  say(succeeded ? "allowed" : "refused: " + std::generic_category().message(errno));
+  return 0;
+}
+
+bool readsAByte(const char* path) {
+  const UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
+  char byte = 0;
+  return file.valid() && read(file.get(), &byte, 1) == 1;
+}
+
+bool opensForWriting(const char* path, int flags) {
+  const UniqueFd file(open(path, O_WRONLY | O_CLOEXEC | flags, 0600));
+  return file.valid();
+}
+
+bool createsInTmp() {
+  const std::string path = "/tmp/unitnames-probe-" + std::to_string(getpid());
+  if (!opensForWriting(path.c_str(), O_CREAT | O_EXCL)) return false;
+  unlink(path.c_str());
+  return true;
+}
+
+bool listsTheDirectory() {
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return false;
+  const bool listed = readdir(directory) != nullptr;
+  closedir(directory);
+  return listed;
+}
+
+bool forksAndRunsTrue() {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execl("/bin/true", "true", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  errno = EACCES;  // the exec failed
+  return false;
+}
+
+bool connectsTcp(int port) {
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool connectsUnix(const std::string& path) {
+  const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Whether the descriptor is still open on "existing.txt" and takes a byte;
+// a closed one's number may have been taken by another file since.
+// A descriptor that the parent opened and handed over, as it does the
+// entry files of a folder map: "beside.txt", open for reading.
+int keptDescriptor = -1;
+
+bool readsTheKeptDescriptor() {
+  char byte = 0;
+  return pread(keptDescriptor, &byte, 1, 0) == 1;
+}
+
+bool writesTheInheritedDescriptor() {
+  struct stat held {};
+  struct stat named {};
+  if (fstat(inheritedDescriptor, &held) != 0 || stat("existing.txt", &named) != 0) return false;
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    errno = EBADF;
+    return false;
+  }
+  return write(inheritedDescriptor, "x", 1) == 1;
+}
+
+// Reads the map's entries and writes its report into the descriptor that
+// the parent hands over, as the program does.
+int exportMap(Worker& worker) {
+  unitnames::MapEntries entries;
+  unitnames::Status read = unitnames::Status::ok();
+  {
+    const Worker::QuietReading quiet = worker.quietReading();
+    read = unitnames::readMapEntries(argument, &entries);
+  }
+  if (!read.isOk()) {
+    std::cerr << "unitnames: " << argument << ": " << read.message() << '\n';
+    return 1;
+  }
+  UniqueFd report = worker.requestReport();
+  if (!report.valid()) return 1;
+  __gnu_cxx::stdio_filebuf<char> buffer(report.release(), std::ios::out);
+  std::ostream stream(&buffer);
+  unitnames::MemoryInputStream unitStream(entries.unitData.view());
+  const unitnames::TriggerStringTable table(std::move(entries.stringTable.data),
+                                            entries.stringTable.size);
+  const unitnames::WalkOutcome walked = unitnames::exportUnitNames(unitStream, table, stream);
+  stream.flush();
+  return walked.status == unitnames::WalkOutcome::Status::kComplete && stream ? 0 : 2;
+}
+
+volatile int never = 0;
+
+int overflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (never != 0) return frame[0];
+  return overflowTheStack(depth + 1) + frame[0];
+}
+
+__attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
+  if (fault == "segv") {
+    volatile int* volatile nowhere = nullptr;
+    // cppcheck-suppress nullPointer ; the probe faults on purpose
+    *nowhere = 1;
+  } else if (fault == "fpe") {
+    volatile int zero = 0;
+    volatile int one = 1;
+    // cppcheck-suppress zerodiv ; the probe faults on purpose
+    never = one / zero;
+  } else if (fault == "stack") {
+    overflowTheStack(0);
+  } else if (fault == "ill") {
+    __builtin_trap();
+  } else if (fault == "bus") {
+    raise(SIGBUS);
+  } else if (fault == "abort") {
+    // As a failed assertion does: its text first, then abort().
+    std::fputs("library.cpp:1: check: Assertion `false' failed.\n", stderr);
+    std::abort();
+  } else if (fault == "heap-overflow") {
+    // For the address sanitizer to report from inside the sandbox.
+    char* volatile bytes = new char[16];
+    volatile int past = 16;
+    // cppcheck-suppress arrayIndexOutOfBounds ; the probe overruns on purpose
+    bytes[past] = 1;
+    delete[] bytes;
+  } else if (fault == "leak") {
+    // For the leak check at the worker's exit.
+    char* volatile lost = new char[64];
+    lost[0] = 1;
+    // cppcheck-suppress memleak ; the probe leaks on purpose
+  } else if (fault == "loop") {
+    while (never == 0) {
+    }
+  } else if (fault == "wait") {
+    // Past the time limit, awake: reading never needs to sleep, so the
+    // sandbox does not allow it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+}
+
+int faultWhileReading(Worker& worker, const std::string& fault) {
+  const Worker::QuietReading quiet = worker.quietReading();
+  meet(fault);
+  return 3;
+}
+
+int faultAfterTheRequest(Worker& worker, const std::string& fault) {
+  const UniqueFd report = worker.requestReport();
+  if (!report.valid()) return 1;
+  if (write(report.get(), "begun\n", 6) != 6) return 4;
+  meet(fault);
+  say("done");
+  return 0;
+}
+
+extern "C" void announceSignal(int signal) {
+  const std::string line = "worker got signal " + std::to_string(signal) + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) _exit(5);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Says its process id and that it is ready, and waits for a signal from
+// outside, which it announces on stderr before it ends by it.
+int waitForASignal() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, announceSignal);
+  say("worker " + std::to_string(getpid()));
+  say("ready");
+  // Awake: pause() is no call that reading needs.
+  while (never == 0) {
+  }
+  return 0;
+}
+
+int quietThenSpeak(Worker& worker) {
+  {
+    const Worker::QuietReading quiet = worker.quietReading();
+    std::fputs("what the library says\n", stderr);
+  }
+  std::cerr << "what the worker says\n";
+  return 0;
+}
+
+int act(Worker& worker, const std::string& name) {
+  const std::map<std::string, std::function<bool()>> forbidden = {
+      {"read-beside", [] { return readsAByte("beside.txt"); }},
+      {"read-passwd", [] { return readsAByte("/etc/passwd"); }},
+      {"write-map", [] { return opensForWriting("map.w3x", 0); }},
+      {"create-in-report-directory",
+       [] { return opensForWriting("created.txt", O_CREAT | O_EXCL); }},
+      {"create-in-tmp", createsInTmp},
+      {"write-existing", [] { return opensForWriting("existing.txt", 0); }},
+      {"list-directory", listsTheDirectory},
+      {"fork-exec", forksAndRunsTrue},
+      {"connect-tcp", [] { return connectsTcp(std::atoi(argument.c_str())); }},
+      {"connect-unix", [] { return connectsUnix(argument); }},
+      {"signal-parent", [] { return kill(getppid(), 0) == 0; }},
+      {"write-inherited", writesTheInheritedDescriptor},
+      {"read-kept", readsTheKeptDescriptor},
+  };
+  const auto found = forbidden.find(name);
+  if (found != forbidden.end()) return outcome(found->second());
+
+  if (name == "export") return exportMap(worker);
+  if (name == "exit-2") return 2;
+  if (name == "quiet") return quietThenSpeak(worker);
+  if (name == "wait-for-signal") return waitForASignal();
+  const std::string afterwards = "report-then-";
+  if (name.rfind(afterwards, 0) == 0)
+    return faultAfterTheRequest(worker, name.substr(afterwards.size()));
+  return faultWhileReading(worker, name);
+}
+
+// A pipe whose reader has gone, for "report-then-sigpipe": the report
+// that a reader such as head(1) stops reading.
+unitnames::OpenedReport openReaderlessPipe() {
+  unitnames::OpenedReport report;
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  close(ends[0]);
+  report.descriptor.reset(ends[1]);
+  return report;
+}
+
+unitnames::OpenedReport openReport() {
+  unitnames::OpenedReport report;
+  errno = 0;
+  report.descriptor.reset(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!report.descriptor.valid()) {
+    report.subject = "out.txt";
+    report.why = std::generic_category().message(errno);
+  }
+  return report;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int next = 1;
+  unitnames::WorkerPlan plan;
+  if (next < argc && std::string(argv[next]) == "--no-sandbox") {
+    plan.sandboxed = false;
+    ++next;
+  }
+  if (next >= argc) return 64;
+  std::string name = argv[next++];
+  if (next < argc) argument = argv[next++];
+  // What --version will say, in the parent: the worker may not ask.
+  if (name == "describe") {
+    say(unitnames::describeSandbox());
+    return 0;
+  }
+
+  inheritedDescriptor = open("existing.txt", O_WRONLY | O_APPEND);
+  keptDescriptor = open("beside.txt", O_RDONLY | O_CLOEXEC);
+  plan.keptDescriptors = {keptDescriptor};
+  // As a parent process may leave them: the worker's end must still be seen.
+  const std::string blocked = "chld-blocked-";
+  if (name.rfind(blocked, 0) == 0) {
+    name.erase(0, blocked.size());
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, nullptr);
+  }
+  const std::string ignored = "chld-ignored-";
+  if (name.rfind(ignored, 0) == 0) {
+    name.erase(0, ignored.size());
+    std::signal(SIGCHLD, SIG_IGN);
+  }
+  plan.mapPath = name == "export" ? argument : "map.w3x";
+  plan.readablePaths = {plan.mapPath};
+  plan.readTimeLimitSeconds = 2;
+  plan.openReport = name == "report-then-sigpipe" ? openReaderlessPipe : openReport;
+  return unitnames::runWorker(plan, [&name](Worker& worker) { return act(worker, name); });
+}
