@@ -7,7 +7,10 @@
 
 #include "app/file_identity.h"
 #include "app/map_source.h"
+#include "app/read_guard.h"
 #include "app/report_file.h"
+#include "app/sandbox/worker.h"
+#include "app/unique_fd.h"
 #include "mapdata/memory_stream.h"
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
@@ -48,6 +51,52 @@ bool closeReport(ReportFile& report) {
   return closed.isOk();
 }
 
+// The worker's part: reads the map, asks for the report and walks into it.
+int exportInWorker(const Options& options, MapSource& map, Worker& worker) {
+  MapEntries entries;
+  Status status = Status::ok();
+  {
+    const Worker::QuietReading quiet = worker.quietReading();
+    status = map.read(&entries);
+  }
+  if (!status.isOk()) {
+    reportError(options.mapPath, status.message());
+    return kExitFailure;
+  }
+  // The table keeps the entry's bytes and takes its texts from them.
+  const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
+
+  UniqueFd descriptor = worker.requestReport();
+  if (!descriptor.valid()) return kExitFailure;  // the parent has said why
+  ReportFile report(options.reportPath, std::move(descriptor));
+
+  // The skin entry's lines follow those of the unit data entry, into the same
+  // report and against the same table.
+  struct UnitEntry {
+    const char* name;
+    const EntryBytes* bytes;
+  };
+  const UnitEntry unitEntries[] = {
+      {kUnitDataEntry, &entries.unitData},
+      {kSkinUnitDataEntry, entries.skinUnitData ? &*entries.skinUnitData : nullptr},
+  };
+  for (const UnitEntry& unitEntry : unitEntries) {
+    if (unitEntry.bytes == nullptr) continue;
+    // Walked in place, through a stream over the entry's bytes.
+    MemoryInputStream unitStream(unitEntry.bytes->view());
+    const WalkOutcome outcome =
+        exportUnitNames(unitStream, table, report.stream(), options.lineForm);
+    if (outcome.status == WalkOutcome::Status::kReportFailed) {
+      reportError(report.path(), report.writeError());
+      return kExitFailure;
+    }
+    if (outcome.status == WalkOutcome::Status::kEndsEarly) {
+      return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
+    }
+  }
+  return closeReport(report) ? kExitSuccess : kExitFailure;
+}
+
 }  // namespace
 
 int runExport(const Options& options) {
@@ -64,49 +113,33 @@ int runExport(const Options& options) {
     return kExitUsage;
   }
 
-  MapEntries entries;
-  status = map->read(&entries);
-  if (!status.isOk()) {
+  // The map is read in a worker of its own, sandboxed where the system
+  // allows; the report is created here, once the worker has read the map.
+  WorkerPlan plan;
+  plan.mapPath = mapPath;
+  plan.readTimeLimitSeconds = readTimeLimitSeconds(map->byteSize());
+  plan.sandboxed = options.sandbox;
+  MapSource::SandboxNeeds needs;
+  status = map->sandboxNeeds(&needs);
+  if (!status.isOk() && options.sandbox) {
     reportError(mapPath, status.message());
     return kExitFailure;
   }
-  // The table keeps the entry's bytes and takes its texts from them.
-  const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
-
-  std::unique_ptr<ReportFile> report;
+  plan.readablePaths = needs.readablePaths;
+  plan.keptDescriptors = needs.descriptors;
   // Records that are to split exactly keep their line feeds as they are.
   const LineForm& form = options.lineForm;
   const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
-  status = ReportFile::open(options.reportPath, binary, &report);
-  if (!status.isOk()) {
-    reportError(options.reportPath, status.message());
-    return kExitFailure;
-  }
-
-  // The skin entry's lines follow those of the unit data entry, into the same
-  // report and against the same table.
-  struct UnitEntry {
-    const char* name;
-    const EntryBytes* bytes;
-  };
-  const UnitEntry unitEntries[] = {
-      {kUnitDataEntry, &entries.unitData},
-      {kSkinUnitDataEntry, entries.skinUnitData ? &*entries.skinUnitData : nullptr},
-  };
-  for (const UnitEntry& unitEntry : unitEntries) {
-    if (unitEntry.bytes == nullptr) continue;
-    // Walked in place, through a stream over the entry's bytes.
-    MemoryInputStream unitStream(unitEntry.bytes->view());
-    const WalkOutcome outcome = exportUnitNames(unitStream, table, report->stream(), form);
-    if (outcome.status == WalkOutcome::Status::kReportFailed) {
-      reportError(report->path(), report->writeError());
-      return kExitFailure;
+  plan.openReport = [&options, binary] {
+    OpenedReport report;
+    const Status created = createReport(options.reportPath, binary, &report.descriptor);
+    if (!created.isOk()) {
+      report.subject = options.reportPath;
+      report.why = created.message();
     }
-    if (outcome.status == WalkOutcome::Status::kEndsEarly) {
-      return closeReport(*report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
-    }
-  }
-  return closeReport(*report) ? kExitSuccess : kExitFailure;
+    return report;
+  };
+  return runWorker(plan, [&](Worker& worker) { return exportInWorker(options, *map, worker); });
 }
 
 }  // namespace unitnames

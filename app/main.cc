@@ -6,6 +6,7 @@
 
 #include "app/driver.h"
 #include "app/options.h"
+#include "app/sandbox/sandbox.h"
 
 #ifndef UNITNAMES_VERSION
 #define UNITNAMES_VERSION "unknown"
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
       std::cout << unitnames::usageText() << std::flush;
       return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
     case CommandLine::Action::kVersion:
-      std::cout << "unitnames " UNITNAMES_VERSION "\n" << std::flush;
+      std::cout << "unitnames " UNITNAMES_VERSION "\n"
+                << unitnames::describeSandbox() << '\n'
+                << std::flush;
       return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
     case CommandLine::Action::kUsageError:
       std::cerr << "unitnames: " << line.error << '\n';

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/read_guard.h"
-
 namespace unitnames {
 
 namespace {
@@ -96,7 +94,8 @@ Status readRequiredEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
   return status;
 }
 
-// Opens the archive and reads its entries.
+}  // namespace
+
 Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
   ArchiveHandle archive;
   HANDLE opened = nullptr;
@@ -115,29 +114,81 @@ Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
                           &entries->skinUnitData);
 }
 
+namespace {
+
+// The library reads "<stream>-<base>:" prefixes before a path: stream
+// providers flat-, part-, mpqe- and blk4-, base providers file:, map: and
+// http:, a base one required, each followed by an optional "//".
+struct PathPrefix {
+  std::string prefix;     // "" for a plain path
+  std::string localPath;  // what follows it
+};
+
+bool startsWithIgnoringCase(const std::string& text, size_t at, const char* prefix) {
+  for (size_t i = 0; prefix[i] != '\0'; ++i) {
+    const char c = at + i < text.size() ? text[at + i] : '\0';
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    if (lower != prefix[i]) return false;
+  }
+  return true;
+}
+
+PathPrefix splitPrefix(const std::string& path) {
+  size_t length = 0;
+  for (const char* stream : {"flat-", "part-", "mpqe-", "blk4-"}) {
+    if (startsWithIgnoringCase(path, 0, stream)) length = 5;
+  }
+  size_t base = 0;
+  for (const char* provider : {"file:", "map:", "http:"}) {
+    if (startsWithIgnoringCase(path, length, provider)) base = std::string(provider).size();
+  }
+  if (base == 0) return {"", path};
+  length += base;
+  if (path.compare(length, 2, "//") == 0) length += 2;
+  return {path.substr(0, length), path.substr(length)};
+}
+
+// Prefixes under which the library reads one local file and nothing else.
+bool readsOneLocalFile(const std::string& prefix) {
+  for (const char* allowed : {"", "file:", "file://", "flat-file:", "flat-file://"}) {
+    if (startsWithIgnoringCase(prefix, 0, allowed) && prefix.size() == std::string(allowed).size())
+      return true;
+  }
+  return false;
+}
+
 class ArchiveSource : public MapSource {
  public:
-  explicit ArchiveSource(std::string path) : path_(std::move(path)) {}
+  explicit ArchiveSource(std::string path) : path_(std::move(path)), local_(splitPrefix(path_)) {}
 
   std::vector<File> files() const override {
     std::vector<File> files;
-    if (const std::optional<FileIdentity> identity = identityOfPath(path_)) {
+    if (const std::optional<FileIdentity> identity = identityOfPath(local_.localPath)) {
       files.push_back({"the map itself", *identity});
     }
     return files;
   }
 
-  // With the read guard armed: a fault or a hang of the archive library ends
-  // the program with the read failure's line and status.
-  Status read(MapEntries* entries) override {
-    std::error_code noSize;  // then the map is no regular file and the library will say why
-    const std::uintmax_t size = std::filesystem::file_size(path_, noSize);
-    const ReadGuard guard(path_, readTimeLimitSeconds(noSize ? 0 : size));
-    return readMapEntries(path_, entries);
+  Status sandboxNeeds(SandboxNeeds* needs) const override {
+    if (!readsOneLocalFile(local_.prefix)) {
+      return Status::error("cannot open the archive: the path prefix " + local_.prefix +
+                           " is not read in the sandbox (--no-sandbox allows it)");
+    }
+    needs->readablePaths = {local_.localPath};
+    return Status::ok();
   }
+
+  uint64_t byteSize() const override {
+    std::error_code noSize;  // then the map is no regular file and the library will say why
+    const std::uintmax_t size = std::filesystem::file_size(local_.localPath, noSize);
+    return noSize ? 0 : size;
+  }
+
+  Status read(MapEntries* entries) override { return readMapEntries(path_, entries); }
 
  private:
   std::string path_;
+  PathPrefix local_;
 };
 
 }  // namespace

@@ -8,11 +8,15 @@
 
 namespace unitnames {
 
-// A map archive, read through the archive library with the read guard armed.
-// It is opened read only; nothing is ever written to it. Messages say what
-// failed and why, e.g. "cannot open war3map.wts: no such entry in the
-// archive".
+// A map archive, read through the archive library. It is opened read only;
+// nothing is ever written to it. Its path goes to the library unchanged, so
+// the library's path prefixes ("flat-file://" and the like) keep their
+// meaning.
 std::unique_ptr<MapSource> openArchiveSource(const std::string& archivePath);
+
+// Opens the archive and reads its entries. Messages say what failed and
+// why, e.g. "cannot open war3map.wts: no such entry in the archive".
+Status readMapEntries(const std::string& archivePath, MapEntries* entries);
 
 // Words for an error code that the archive library leaves in GetLastError().
 std::string describeArchiveError(unsigned long code);

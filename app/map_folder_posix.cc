@@ -18,35 +18,13 @@
 #include <vector>
 
 #include "app/map_folder.h"
+#include "app/unique_fd.h"
 
 namespace unitnames {
 
 namespace {
 
 std::string errorText(int error) { return std::generic_category().message(error); }
-
-// Owns a descriptor.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool isOpen() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -107,7 +85,7 @@ std::string whatItIs(mode_t mode) {
 
 struct OpenedEntry {
   std::string name;  // as the map's format names it
-  Descriptor file;
+  UniqueFd file;
   uint64_t size = 0;
   FileIdentity identity;
 };
@@ -119,9 +97,9 @@ Status openEntry(int folder, const std::string& entry, const std::string& fileNa
                  OpenedEntry* opened) {
   // O_NONBLOCK: a named pipe put there since the listing must not block the
   // open; O_NOFOLLOW: a link put there fails it.
-  Descriptor file(
+  UniqueFd file(
       openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.isOpen()) {
+  if (!file.valid()) {
     const int error = errno;
     struct stat status {};
     if (fstatat(folder, fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -203,10 +181,21 @@ class FolderSource : public MapSource {
 
   std::vector<File> files() const override {
     std::vector<File> files;
-    for (const OpenedEntry* entry : {&unitData_, &stringTable_, skin_ ? &*skin_ : nullptr}) {
-      if (entry != nullptr) files.push_back({entry->name + " of the map folder", entry->identity});
+    for (const OpenedEntry* entry : entries()) {
+      files.push_back({entry->name + " of the map folder", entry->identity});
     }
     return files;
+  }
+
+  Status sandboxNeeds(SandboxNeeds* needs) const override {
+    for (const OpenedEntry* entry : entries()) needs->descriptors.push_back(entry->file.get());
+    return Status::ok();
+  }
+
+  uint64_t byteSize() const override {
+    uint64_t size = 0;
+    for (const OpenedEntry* entry : entries()) size += entry->size;
+    return size;
   }
 
   Status read(MapEntries* entries) override {
@@ -218,6 +207,12 @@ class FolderSource : public MapSource {
   }
 
  private:
+  std::vector<const OpenedEntry*> entries() const {
+    std::vector<const OpenedEntry*> entries = {&unitData_, &stringTable_};
+    if (skin_) entries.push_back(&*skin_);
+    return entries;
+  }
+
   OpenedEntry unitData_;
   OpenedEntry stringTable_;
   std::optional<OpenedEntry> skin_;
@@ -226,8 +221,8 @@ class FolderSource : public MapSource {
 }  // namespace
 
 Status openFolderSource(const std::string& folderPath, std::unique_ptr<MapSource>* source) {
-  const Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.isOpen()) return Status::error("cannot open the map folder: " + errorText(errno));
+  const UniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return Status::error("cannot open the map folder: " + errorText(errno));
   std::vector<std::string> names;
   Status status = listFolder(folder.get(), &names);
   if (!status.isOk()) return status;

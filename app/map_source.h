@@ -2,6 +2,7 @@
 #define UNITNAMES_APP_MAP_SOURCE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,19 @@ class MapSource {
     FileIdentity identity;
   };
   virtual std::vector<File> files() const = 0;
+
+  // What reading it needs where it is read in a sandbox: the paths it opens,
+  // and the descriptors opened for it beforehand. An error when it cannot be
+  // read there at all.
+  struct SandboxNeeds {
+    std::vector<std::string> readablePaths;
+    std::vector<int> descriptors;
+  };
+  virtual Status sandboxNeeds(SandboxNeeds* needs) const = 0;
+
+  // Its size in bytes as far as it can be known before reading, for the
+  // time that reading may take; 0 when unknown.
+  virtual uint64_t byteSize() const = 0;
 
   // Reads the unit data and the string table, which must be there, and the
   // skin unit data where the map has it.

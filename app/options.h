@@ -15,6 +15,9 @@ struct Options {
   std::string reportPath = "out.txt";
   // The records' format and the byte that ends each (-z: a zero byte).
   LineForm lineForm;
+  // false (--no-sandbox): the map is read without the sandbox, still in a
+  // worker process where there is one.
+  bool sandbox = true;
 };
 
 inline constexpr char kStandardOutputPath[] = "-";

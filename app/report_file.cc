@@ -49,12 +49,16 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type byte) {
   return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
 }
 
-Status ReportFile::open(const std::string& path, bool binary, std::unique_ptr<ReportFile>* report) {
+Status createReport(const std::string& path, bool binary, UniqueFd* report) {
   if (path == kStandardOutputPath) {
 #ifdef _WIN32
     if (binary) _setmode(1, _O_BINARY);
+    const int copy = _dup(1);
+#else
+    const int copy = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 #endif
-    report->reset(new ReportFile(path, 1, false));
+    if (copy < 0) return Status::error(errorText(errno));
+    report->reset(copy);
     return Status::ok();
   }
   int flags = O_WRONLY | O_CREAT | O_TRUNC;
@@ -66,22 +70,17 @@ Status ReportFile::open(const std::string& path, bool binary, std::unique_ptr<Re
 #endif
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return Status::error(errorText(errno));
-  report->reset(new ReportFile(path, fd, true));
+  report->reset(fd);
   return Status::ok();
 }
 
-ReportFile::ReportFile(std::string path, int fd, bool owned)
-    : path_(std::move(path)), fd_(fd), owned_(owned), buffer_(fd), stream_(&buffer_) {}
-
-ReportFile::~ReportFile() {
-  if (owned_ && fd_ >= 0) UNITNAMES_CLOSE(fd_);
-}
+ReportFile::ReportFile(std::string path, UniqueFd fd)
+    : path_(std::move(path)), fd_(std::move(fd)), buffer_(fd_.get()), stream_(&buffer_) {}
 
 std::string ReportFile::writeError() const { return errorText(buffer_.error()); }
 
 Status ReportFile::close() {
-  if (!owned_) return Status::ok();
-  const int fd = std::exchange(fd_, -1);
+  const int fd = fd_.release();
   if (UNITNAMES_CLOSE(fd) != 0 && errno != EINTR) return Status::error(errorText(errno));
   return Status::ok();
 }

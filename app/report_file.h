@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/status.h"
+#include "app/unique_fd.h"
 
 namespace unitnames {
 
@@ -27,30 +28,30 @@ class DescriptorBuffer : public std::streambuf {
   int error_ = 0;
 };
 
-// The report: a file created (or truncated) for the run, or standard output
-// for the path "-". Messages name it as the user did, "out.txt" or FILE.
+// Creates the report at `path` (truncating a file there), or for the path
+// "-" takes a copy of standard output. `binary` keeps line feeds from being
+// turned into CR LF where the platform would do that for a text file. On
+// failure the message is why, for "unitnames: <path>: ".
+Status createReport(const std::string& path, bool binary, UniqueFd* report);
+
+// The report as the walk writes it: a stream straight through to the
+// descriptor. Messages name it as the user did, "out.txt" or FILE.
 class ReportFile {
  public:
-  // Creates the file at `path`; `binary` keeps line feeds from being turned
-  // into CR LF where the platform would do that for a text file.
-  static Status open(const std::string& path, bool binary, std::unique_ptr<ReportFile>* report);
-  ~ReportFile();
+  ReportFile(std::string path, UniqueFd fd);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
   std::ostream& stream() { return stream_; }
   // What the last failed write met, as a message for "unitnames: <path>: ".
   std::string writeError() const;
-  // Closes the file; an error of the close is the last write's.
+  // Closes the descriptor; an error of the close is the last write's.
   Status close();
   const std::string& path() const { return path_; }
 
  private:
-  ReportFile(std::string path, int fd, bool owned);
-
   std::string path_;
-  int fd_;
-  bool owned_;
+  UniqueFd fd_;
   DescriptorBuffer buffer_;
   std::ostream stream_;
 };

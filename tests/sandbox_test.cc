@@ -21,7 +21,7 @@
 #include "app/read_fault_lines.h"
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
-#include "app/sandbox/unique_fd.h"
+#include "app/unique_fd.h"
 #include "tests/archive_kinds.h"
 #include "tests/run_program.h"
 #include "tools/fixture/archive_writer.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/sandbox/unique_fd.h"
+#include "app/unique_fd.h"
 
 namespace unitnames {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sandbox/unique_fd.h"
+#include "app/unique_fd.h"
 
 namespace unitnames {
 

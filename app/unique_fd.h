@@ -1,5 +1,5 @@
-#ifndef UNITNAMES_APP_SANDBOX_UNIQUE_FD_H_
-#define UNITNAMES_APP_SANDBOX_UNIQUE_FD_H_
+#ifndef UNITNAMES_APP_UNIQUE_FD_H_
+#define UNITNAMES_APP_UNIQUE_FD_H_
 
 #ifdef _WIN32
 #include <io.h>
@@ -50,4 +50,4 @@ class UniqueFd {
 
 }  // namespace unitnames
 
-#endif  // UNITNAMES_APP_SANDBOX_UNIQUE_FD_H_
+#endif  // UNITNAMES_APP_UNIQUE_FD_H_
