@@ -1,15 +1,23 @@
 // make_bench_map UNITS SEED DIRECTORY: writes a synthetic map of UNITS unit
 // objects into DIRECTORY, with what a benchmark run needs beside it:
-//   map.w3x        the archive (both entries compressed with zlib)
-//   expected.txt   the report an exporter must write for it
-//   expected.lines the byte length of each report line, one number a line
-//   map.info       "units N", "w3u BYTES", "wts BYTES", one a line
+//   map.w3x            the archive (both entries compressed with zlib)
+//   map-folder.w3x/    the same entries as a map folder: war3map.w3u and
+//                      war3map.wts as plain files
+//   expected.txt       the report an exporter must write for it
+//   expected-null.txt  the same report with each record ended by a zero byte
+//                      instead of its line feed, as -z writes it
+//   expected.lines     the byte length of each report line, one number a line
+//   map.info           "units N", "w3u BYTES", "wts BYTES", one a line
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "bench/synthetic_map.h"
 #include "tools/fixture/archive_writer.h"
@@ -21,6 +29,24 @@ bool writeText(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
+}
+
+// The report with each record's closing line feed made a zero byte. A text
+// can hold line feeds of its own; only the last byte of a record ends it.
+std::string nullTerminated(std::string report, const std::vector<uint64_t>& recordLengths) {
+  uint64_t end = 0;
+  for (const uint64_t length : recordLengths) {
+    end += length;
+    report[end - 1] = '\0';
+  }
+  return report;
+}
+
+bool writeFolderMap(const std::string& folder, const std::string& unitData,
+                    const std::string& stringTable) {
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return writeText(folder + "/war3map.w3u", unitData) &&
+         writeText(folder + "/war3map.wts", stringTable);
 }
 
 }  // namespace
@@ -42,6 +68,10 @@ int main(int argc, char** argv) {
   std::string lines;
   for (const uint64_t length : map.reportLineLengths) lines.append(std::to_string(length) + "\n");
 
+  if (!writeFolderMap(directory + "/map-folder.w3x", map.unitData, map.stringTable)) {
+    std::cerr << "make_bench_map: cannot write the map folder into " << directory << '\n';
+    return 1;
+  }
   std::vector<unitnames::fixture::ArchiveEntry> entries(2);
   entries[0].name = "war3map.w3u";
   entries[0].data = std::move(map.unitData);
@@ -53,6 +83,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!writeText(directory + "/expected.txt", map.report) ||
+      !writeText(directory + "/expected-null.txt",
+                 nullTerminated(map.report, map.reportLineLengths)) ||
       !writeText(directory + "/expected.lines", lines) ||
       !writeText(directory + "/map.info", info)) {
     std::cerr << "make_bench_map: cannot write into " << directory << '\n';
