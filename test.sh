@@ -11,7 +11,8 @@ build_root=${UNITNAMES_BUILD_ROOT:-$project}
 jobs=$(nproc)
 
 # dpkg-dev before configuring: the package takes its dependencies from it.
-tools/install-deps cmake make g++ libstorm-dev libgtest-dev dpkg-dev libbenchmark-dev
+# nlohmann-json3-dev: the tests read JSON reports back through its parser.
+tools/install-deps cmake make g++ libstorm-dev libgtest-dev nlohmann-json3-dev dpkg-dev libbenchmark-dev
 # The sanitized build and the fuzz targets (clang, its sanitizer and libFuzzer
 # runtimes, llvm's symbolizer for readable reports) and the static checks.
 tools/install-deps clang libclang-rt-14-dev llvm clang-tidy cppcheck

@@ -74,7 +74,9 @@ int runExport(const Options& options) {
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
   std::unique_ptr<ReportFile> report;
-  const bool binary = options.format != RecordFormat::kText || options.nullTerminated;
+  // Records that are to split exactly keep their line feeds as they are.
+  const LineForm& form = options.lineForm;
+  const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
   status = ReportFile::open(options.reportPath, binary, &report);
   if (!status.isOk()) {
     reportError(options.reportPath, status.message());
@@ -95,7 +97,7 @@ int runExport(const Options& options) {
     if (unitEntry.bytes == nullptr) continue;
     // Walked in place, through a stream over the entry's bytes.
     MemoryInputStream unitStream(unitEntry.bytes->view());
-    const WalkOutcome outcome = exportUnitNames(unitStream, table, report->stream());
+    const WalkOutcome outcome = exportUnitNames(unitStream, table, report->stream(), form);
     if (outcome.status == WalkOutcome::Status::kReportFailed) {
       reportError(report->path(), report->writeError());
       return kExitFailure;

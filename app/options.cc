@@ -23,9 +23,9 @@ CommandLine actionOnly(CommandLine::Action action) {
   return line;
 }
 
-std::optional<RecordFormat> formatNamed(std::string_view name) {
-  if (name == "text") return RecordFormat::kText;
-  if (name == "json") return RecordFormat::kJson;
+std::optional<ReportFormat> formatNamed(std::string_view name) {
+  if (name == "text") return ReportFormat::kText;
+  if (name == "json") return ReportFormat::kJson;
   return std::nullopt;
 }
 
@@ -61,7 +61,7 @@ class Parser {
     for (size_t i = 1; i < argument.size(); ++i) {
       const char option = argument[i];
       if (option == 'z') {
-        options_.nullTerminated = true;
+        options_.lineForm.recordEnd = '\0';
       } else if (option == 'o') {
         const std::string attached = argument.substr(i + 1);
         return takeOutput("-o", attached.empty() ? nextValue() : std::optional(attached));
@@ -82,16 +82,16 @@ class Parser {
       if (attached) return usageError(argument, "this option takes no value");
       if (name == "--help") return actionOnly(CommandLine::Action::kHelp);
       if (name == "--version") return actionOnly(CommandLine::Action::kVersion);
-      options_.nullTerminated = true;
+      options_.lineForm.recordEnd = '\0';
       return std::nullopt;
     }
     if (name == "--output") return takeOutput(name, attached ? attached : nextValue());
     if (name == "--format") {
       const std::optional<std::string> value = attached ? attached : nextValue();
       if (!value) return usageError(name, "missing value (text or json)");
-      const std::optional<RecordFormat> format = formatNamed(*value);
+      const std::optional<ReportFormat> format = formatNamed(*value);
       if (!format) return usageError(name + "=" + *value, "unknown format (text or json)");
-      options_.format = *format;
+      options_.lineForm.format = *format;
       return std::nullopt;
     }
     return usageError(name, "unknown option");

@@ -4,21 +4,17 @@
 #include <string>
 #include <vector>
 
-namespace unitnames {
+#include "mapdata/unit_names.h"
 
-// How each report record is written.
-enum class RecordFormat {
-  kText,  // "<identity>": <field>=<text>
-  kJson,  // {"id":"...","field":"...","text":"..."}
-};
+namespace unitnames {
 
 // What a run is asked to do, as the command line says it.
 struct Options {
   std::string mapPath;
   // Where the report goes: a file, or standard output for "-".
   std::string reportPath = "out.txt";
-  RecordFormat format = RecordFormat::kText;
-  bool nullTerminated = false;  // records end with a zero byte, not a line feed
+  // The records' format and the byte that ends each (-z: a zero byte).
+  LineForm lineForm;
 };
 
 inline constexpr char kStandardOutputPath[] = "-";

@@ -2,7 +2,8 @@
 // map (100,000 units unless --units=N is given): building the string table,
 // and the unit data walk alone, into a stream that discards what it is given
 // and into /dev/null through a file stream flushed per line as the program
-// does. Throughput is in bytes of the entry read.
+// does, and in the JSON form into the discarding stream. Throughput is in
+// bytes of the entry read.
 
 #include <benchmark/benchmark.h>
 
@@ -62,13 +63,13 @@ void tableBuild(benchmark::State& state) {
 }
 BENCHMARK(tableBuild)->Unit(benchmark::kMillisecond);
 
-void walkInto(benchmark::State& state, std::ostream& report) {
+void walkInto(benchmark::State& state, std::ostream& report, const unitnames::LineForm& form = {}) {
   const unitnames::TriggerStringTable table(syntheticMap().stringTable);
   const std::string& unitData = syntheticMap().unitData;
   for (auto _ : state) {
     ViewBuffer bytes(unitData);
     std::istream in(&bytes);
-    const unitnames::WalkOutcome outcome = unitnames::exportUnitNames(in, table, report);
+    const unitnames::WalkOutcome outcome = unitnames::exportUnitNames(in, table, report, form);
     if (outcome.status != unitnames::WalkOutcome::Status::kComplete ||
         outcome.linesWritten != syntheticMap().reportLineLengths.size()) {
       state.SkipWithError("the walk did not write every line");
@@ -90,6 +91,13 @@ void walkToDevNull(benchmark::State& state) {
   walkInto(state, report);
 }
 BENCHMARK(walkToDevNull)->Unit(benchmark::kMillisecond);
+
+void walkJsonDiscarding(benchmark::State& state) {
+  DiscardBuffer discard;
+  std::ostream report(&discard);
+  walkInto(state, report, {unitnames::ReportFormat::kJson, '\n'});
+}
+BENCHMARK(walkJsonDiscarding)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

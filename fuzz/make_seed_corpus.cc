@@ -61,6 +61,12 @@ Seeds unitDataSeeds() {
 
   const std::string older = encodeUnitData(2, names, custom);
   const std::string withSetLayout = encodeUnitData(3, {withSets}, names);
+  // Bytes that the JSON form escapes or writes in base64.
+  const std::vector<UnitObject> bytesToEscape = {
+      unitObject("h\"\\\x01\xFF\xC3\xA9\0"s,
+                 {stringModification("unam", "\x1b\"q\"\t\x7f"),
+                  stringModification("upro", "Ep\xE9"), stringModification("unam", "TRIGSTR_2")}),
+  };
   std::string countBeyondData = encodeUnitData(2, custom, {});
   countBeyondData[4] = '\xFF';  // the first object count claims far more objects
 
@@ -68,6 +74,7 @@ Seeds unitDataSeeds() {
       {"older-layout", older},
       {"set-layout", withSetLayout},
       {"empty-tables", encodeUnitData(1, {}, {})},
+      {"bytes-to-escape", encodeUnitData(2, bytesToEscape, {})},
       {"damaged-cut-in-identity", older.substr(0, 12)},
       {"damaged-cut-in-value-type", withSetLayout.substr(0, 34)},
       {"damaged-string-runs-to-end", older.substr(0, older.find("Footman") + 4)},

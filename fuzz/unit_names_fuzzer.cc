@@ -6,7 +6,10 @@
 // the report is no longer than the input and the table's texts allow. A
 // second walk over the same bytes handed out a few at a time, as a pipe may,
 // so that fields and strings straddle the reader's chunks, must end the same
-// way with the same report.
+// way with the same report. Walks in the other line forms must end the same
+// way too: text records ended by zero bytes split exactly into the lines of
+// the first report, and each JSON record, read back through a JSON parser of
+// its own, holds the bytes of the text record in its place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +21,15 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
+#include "tools/fixture/json_report_reader.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -30,13 +37,15 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-// CR LF and LF-only blocks, a text of two lines and a negative number.
+// CR LF and LF-only blocks, a text of two lines, a negative number, and a
+// text of bytes to escape, not UTF-8, that a zero byte cuts.
 constexpr std::string_view kTableText =
     "STRING 0\r\n{\r\nNull\r\n}\r\n"
     "STRING 1\r\n{\r\nCaptain of the Guard\r\n}\r\n"
     "STRING 7\r\n{\r\nfirst line\r\nsecond line\r\n}\r\n"
-    "STRING -3\n{\nnegative\n}\n";
-constexpr int32_t kTableNumbers[] = {0, 1, 7, -3};
+    "STRING -3\n{\nnegative\n}\n"
+    "STRING 2\n{\n\"K\xF6nig\"\x1b\0cut\n}\n"sv;
+constexpr int32_t kTableNumbers[] = {0, 1, 7, -3, 2};
 
 // Quote, identity (at most eight bytes), `": unam=` and the line feed.
 constexpr size_t kMostLineBytesBesideText = 1 + 8 + 8 + 1;
@@ -151,6 +160,16 @@ class TricklingBuffer : public std::streambuf {
   size_t pos_ = 0;
 };
 
+bool sameEnd(const unitnames::WalkOutcome& a, const unitnames::WalkOutcome& b) {
+  return a.status == b.status && a.offset == b.offset && a.field == b.field &&
+         a.linesWritten == b.linesWritten;
+}
+
+std::string replaceAll(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
 size_t countOf(std::string_view text, std::string_view what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
@@ -215,9 +234,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream tricklingReport;
   const unitnames::WalkOutcome trickled =
       unitnames::exportUnitNames(tricklingStream, fixed.table, tricklingReport);
-  require(trickled.status == outcome.status && trickled.offset == outcome.offset &&
-              trickled.field == outcome.field && trickled.linesWritten == outcome.linesWritten,
+  require(sameEnd(trickled, outcome),
           "the walk ends otherwise when the bytes come a few at a time");
   require(tricklingReport.str() == written, "another report when the bytes come a few at a time");
+
+  const auto walkIn = [&](const unitnames::LineForm& form, std::string* formReport) {
+    std::istringstream formStream(bytes);
+    std::ostringstream out;
+    const unitnames::WalkOutcome formOutcome =
+        unitnames::exportUnitNames(formStream, fixed.table, out, form);
+    require(sameEnd(formOutcome, outcome), "the walk ends otherwise in another line form");
+    *formReport = out.str();
+  };
+  using unitnames::ReportFormat;
+  std::string textToZero;
+  std::string jsonToZero;
+  std::string jsonToLineFeed;
+  walkIn({ReportFormat::kText, '\0'}, &textToZero);
+  walkIn({ReportFormat::kJson, '\0'}, &jsonToZero);
+  walkIn({ReportFormat::kJson, '\n'}, &jsonToLineFeed);
+
+  // No record holds a zero byte, so records split exactly at their ends; and
+  // the two JSON reports differ in their ends alone.
+  std::vector<std::string_view> textRecords;
+  require(unitnames::fixture::splitRecords(textToZero, '\0', &textRecords) &&
+              textRecords.size() == outcome.linesWritten,
+          "the text records do not split at their zero bytes");
+  require(replaceAll(textToZero, '\0', '\n') == written, "the text records differ by their end");
+  std::vector<std::string_view> jsonRecords;
+  require(unitnames::fixture::splitRecords(jsonToZero, '\0', &jsonRecords) &&
+              jsonRecords.size() == outcome.linesWritten,
+          "the JSON records do not split at their zero bytes");
+  require(replaceAll(jsonToZero, '\0', '\n') == jsonToLineFeed,
+          "the JSON records differ by their end");
+  for (size_t i = 0; i < jsonRecords.size(); ++i) {
+    unitnames::fixture::ReportRecord record;
+    const std::string error = unitnames::fixture::readJsonRecord(jsonRecords[i], &record);
+    if (!error.empty()) std::fprintf(stderr, "unit_names_fuzzer: %s\n", error.c_str());
+    require(error.empty(), "a JSON record does not read back");
+    require(unitnames::fixture::textLineOf(record) == textRecords[i],
+            "a JSON record holds other bytes than its text record");
+  }
   return 0;
 }

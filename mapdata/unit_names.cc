@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "mapdata/chunked_reader.h"
+#include "mapdata/json_record.h"
 #include "mapdata/little_endian.h"
 
 // Keeps the rare paths out of the walk's loop, where the compiler can.
@@ -42,10 +43,19 @@ enum class Field {
 // The buffer of a report stream that can take lines, else nullptr.
 std::streambuf* bufferOf(std::ostream& report) { return report ? report.rdbuf() : nullptr; }
 
+// The format is fixed for the whole walk, so each format gets a walk of its
+// own, with no test of it per record.
+template <ReportFormat kFormat>
 class UnitWalk {
  public:
-  UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report)
-      : in_(in), bytes_(in), table_(table), report_(report), reportBuffer_(bufferOf(report)) {}
+  UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report,
+           const LineForm& form)
+      : in_(in),
+        bytes_(in),
+        table_(table),
+        report_(report),
+        reportBuffer_(bufferOf(report)),
+        form_(form) {}
 
   WalkOutcome run() {
     if (const char* word = readWords({Field::kLeadingWord})) {
@@ -127,17 +137,11 @@ class UnitWalk {
   }
 
   bool writeLine(std::string_view fieldCode) {
-    line_.assign(1, '"');
-    line_.append(identity_, identityLength_);
-    line_.append("\": ");
-    line_.append(fieldCode);
-    line_.push_back('=');
-    if (isTriggerStringReference(value_)) {
-      appendReferencedText(table_, value_, &line_);
+    if constexpr (kFormat == ReportFormat::kJson) {
+      composeJsonRecord(fieldCode);
     } else {
-      line_.append(value_);
+      composeTextLine(fieldCode);
     }
-    line_.push_back('\n');
 
     // Straight to the report's buffer, then flushed, as write() and flush()
     // would, without their checks around each call: the stream is checked
@@ -153,6 +157,36 @@ class UnitWalk {
     }
     ++outcome_.linesWritten;
     return true;
+  }
+
+  // The referenced text goes straight into the line, without a copy of its
+  // own.
+  void composeTextLine(std::string_view fieldCode) {
+    line_.assign(1, '"');
+    line_.append(identity_, identityLength_);
+    line_.append("\": ");
+    line_.append(fieldCode);
+    line_.push_back('=');
+    if (isTriggerStringReference(value_)) {
+      appendReferencedText(table_, value_, &line_);
+    } else {
+      line_.append(value_);
+    }
+    line_.push_back(form_.recordEnd);
+  }
+
+  // The text is checked as a whole before it is written, so a referenced
+  // one is resolved apart first.
+  void composeJsonRecord(std::string_view fieldCode) {
+    std::string_view text = value_;
+    if (isTriggerStringReference(value_)) {
+      text_.clear();
+      appendReferencedText(table_, value_, &text_);
+      text = text_;
+    }
+    line_.clear();
+    appendJsonRecord(std::string_view(identity_, identityLength_), fieldCode, text, form_.recordEnd,
+                     &line_);
   }
 
   // Reads consecutive 4-byte words in one piece and points at them, valid
@@ -223,6 +257,7 @@ class UnitWalk {
   std::ostream& report_;
   // The report's buffer, or nullptr when the report cannot take lines.
   std::streambuf* reportBuffer_;
+  const LineForm form_;
 
   bool setLayout_ = false;
   uint64_t offset_ = 0;
@@ -240,14 +275,19 @@ class UnitWalk {
   // The current string value, valid until the next read.
   std::string_view value_;
   std::string line_;
+  // A referenced text, for a record that needs it whole before it is written.
+  std::string text_;
   WalkOutcome outcome_;
 };
 
 }  // namespace
 
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
-                            std::ostream& report) {
-  return UnitWalk(unitStream, table, report).run();
+                            std::ostream& report, const LineForm& form) {
+  if (form.format == ReportFormat::kJson) {
+    return UnitWalk<ReportFormat::kJson>(unitStream, table, report, form).run();
+  }
+  return UnitWalk<ReportFormat::kText>(unitStream, table, report, form).run();
 }
 
 }  // namespace unitnames

@@ -24,27 +24,55 @@ struct WalkOutcome {
   // e.g. "modification count of object 17 in table 1".
   uint64_t offset = 0;
   std::string field;
-  // Lines written and flushed to the report.
+  // Records written and flushed to the report.
   uint64_t linesWritten = 0;
 };
 
-// Walks unit object data front to back and writes one report line for every
-// string value of a "unam" or "upro" field:
+// How each report record is written.
+enum class ReportFormat {
+  // "<identity>": <field>=<text>, every byte as it is.
+  kText,
+  // {"id":"<identity>","field":"<field>","text":"<text>"}: a JSON object,
+  // written by appendJsonRecord (json_record.h).
+  kJson,
+};
+
+// The form of the report's records: their format, and the byte that ends
+// each one, a line feed or, for scripts that split records on it (as with
+// find -print0 and xargs -0), a zero byte. The walk writes bytes as they
+// are; a report that is to split exactly is opened in binary mode, so that
+// no line end is translated.
+//
+// A text record can span several physical lines: a string-table text keeps
+// its line breaks. A JSON record never does: it escapes every byte below
+// 0x20, a zero byte too (\u0000). A zero byte ends a record of either format
+// exactly, since no record holds one: a string value ends at its zero byte,
+// an identity is cut at its first, and the string table cuts each text at
+// its first (TriggerStringTable), so a zero byte in a block of the table ends
+// the text there, in every form alike.
+struct LineForm {
+  ReportFormat format = ReportFormat::kText;
+  char recordEnd = '\n';
+};
+
+// Walks unit object data front to back and writes one report record for
+// every string value of a "unam" or "upro" field, by default
 //
 //   "<identity>": unam=<text>\n
 //
 // where the identity is the object's eight identity bytes up to the first
 // zero byte, and the text is the value itself or, when the value begins with
-// "TRIGSTR_", the text that `table` holds for the number that follows. Each
-// line is flushed as it is written.
+// "TRIGSTR_", the text that `table` holds for the number that follows.
+// `form` gives the format and the end of each record (LineForm). Each record
+// is written whole with its end, and flushed, before the walk goes on.
 //
 // The layout is a leading word, then two object tables. A leading word of 3
 // marks the newer layout in which each object groups its modifications into
 // sets. The walk stops at the first field that the data cannot fill, and at
-// the first line that the report fails to take. A stream over memory
+// the first record that the report fails to take. A stream over memory
 // (MemoryInputStream) is read in place.
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
-                            std::ostream& report);
+                            std::ostream& report, const LineForm& form = {});
 
 }  // namespace unitnames
 

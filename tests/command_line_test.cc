@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/program_test.h"
+#include "tools/fixture/json_report_reader.h"
 #include "tools/fixture/unit_data.h"
 
 namespace unitnames {
@@ -100,12 +101,17 @@ TEST_F(CommandLineTest, TheReportGoesWhereTheOptionSays) {
       {"--output", "chosen.txt", map},
       {"--output=chosen.txt", map},
       {"-o", "first.txt", "--output=chosen.txt", map},  // the last one counts
+      {"-zo", "chosen.txt", "--format=text", map},      // bundled, with -z
   };
   for (const auto& arguments : forms) {
     writeFile(dir_.file("chosen.txt"), kOldReport);
     const ProgramRun result = run(arguments);
     EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.standardError;
-    EXPECT_EQ(report("chosen.txt"), kReport) << arguments[0];
+    const std::string expected =
+        arguments[0] != "-zo"
+            ? kReport
+            : "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\0\"hfoo\": upro=Sir\0"s;
+    EXPECT_EQ(report("chosen.txt"), expected) << arguments[0];
     EXPECT_FALSE(fileExists(dir_.file("out.txt")));
     EXPECT_FALSE(fileExists(dir_.file("first.txt")));
   }
@@ -173,6 +179,74 @@ TEST_F(CommandLineTest, AReportThatWouldReplaceTheMapIsRefused) {
   expectFailure(run({"out.txt"}), 64,
                 "unitnames: out.txt: is the map itself; the report would replace it");
   EXPECT_EQ(readFile(dir_.file("out.txt")), bytes);
+}
+
+TEST_F(CommandLineTest, RecordsAScriptCanSplit) {
+  // Texts of several lines, control bytes, bytes that are not UTF-8, and a
+  // table text cut at its zero byte.
+  const std::string table =
+      "STRING 1\r\n{\r\nT\xC3\xA9l\xC3\xA9ph\\ \"quoted\"\r\nline two\r\n}\r\n"
+      "STRING 2\r\n{\r\ncut\0off\r\n}\r\n"s;
+  const std::string units = encodeUnitData(
+      3,
+      {unitObject("hf\xFF\xFE"
+                  "A001",
+                  {stringModification("unam", "TRIGSTR_001")})},
+      {unitObject("hkni\0\0\0\0"s, {stringModification("upro", "\x01\x1F\t\xE0\x80\x80"),
+                                    stringModification("unam", "TRIGSTR_002")})});
+  struct Expected {
+    std::string identity, field, text;
+  };
+  const std::vector<Expected> expected = {
+      {"hf\xFF\xFE"
+       "A001",
+       "unam", "T\xC3\xA9l\xC3\xA9ph\\ \"quoted\"\r\r\nline two\r"},
+      {"hkni", "upro", "\x01\x1F\t\xE0\x80\x80"},
+      {"hkni", "unam", "cut"},
+  };
+  const std::vector<fixture::ArchiveEntry> entries = {{"war3map.w3u", units},
+                                                      {"war3map.wts", table}};
+  const std::string archive = ProgramTest::makeMap(entries, "records.w3x");
+  const std::string folder = dir_.file("records-folder.w3x");
+  std::filesystem::create_directory(folder);
+  for (const auto& entry : entries) writeFile(folder + "/" + entry.name, entry.data);
+
+  struct Form {
+    std::vector<std::string> options;
+    bool json;
+    char recordEnd;
+  };
+  const Form forms[] = {
+      {{"-z"}, false, '\0'},
+      {{"--null", "--format=text"}, false, '\0'},
+      {{"--format=json"}, true, '\n'},
+      {{"--format", "json", "-z"}, true, '\0'},
+  };
+  for (const std::string& map : {archive, folder}) {
+    for (const Form& form : forms) {
+      std::vector<std::string> arguments = form.options;
+      arguments.insert(arguments.end(), {"-o", "-", map});
+      const ProgramRun result = run(arguments);
+      ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+      std::vector<std::string_view> records;
+      ASSERT_TRUE(fixture::splitRecords(result.standardOutput, form.recordEnd, &records));
+      ASSERT_EQ(records.size(), expected.size()) << form.options[0] << " " << map;
+      for (size_t i = 0; i < records.size(); ++i) {
+        fixture::ReportRecord record;
+        if (form.json) {
+          ASSERT_EQ(fixture::readJsonRecord(records[i], &record), "") << records[i];
+          EXPECT_EQ(record.identityInBase64, i == 0);
+          EXPECT_EQ(record.textInBase64, i == 1);
+        } else {
+          record = {expected[i].identity, expected[i].field, expected[i].text};
+          EXPECT_EQ(records[i], fixture::textLineOf(record));
+        }
+        EXPECT_EQ(record.identity, expected[i].identity);
+        EXPECT_EQ(record.field, expected[i].field);
+        EXPECT_EQ(record.text, expected[i].text);
+      }
+    }
+  }
 }
 
 }  // namespace

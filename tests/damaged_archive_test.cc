@@ -46,6 +46,7 @@ std::string unitData() {
 // A skin entry of the newer layout, whose names follow the unit data's.
 std::string skinUnitData() {
   std::vector<fixture::UnitObject> objects;
+  objects.reserve(40);
   for (int i = 0; i < 40; ++i) {
     objects.push_back(fixture::unitObject(
         "n" + std::to_string(100 + i) + "B000",

@@ -43,7 +43,7 @@ class FolderMapTest : public testing::ProgramTest {
   // Lays the entries out as files of a folder map.
   std::string makeFolder(const std::vector<ArchiveEntry>& entries,
                          const std::string& name = "folder.w3x") {
-    const std::string folder = dir_.file(name);
+    std::string folder = dir_.file(name);
     fs::create_directories(folder);
     for (const ArchiveEntry& entry : entries) writeFile(folder + "/" + entry.name, entry.data);
     return folder;

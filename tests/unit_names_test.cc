@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapdata/memory_stream.h"
+#include "tools/fixture/json_report_reader.h"
 #include "tools/fixture/unit_data.h"
 
 namespace unitnames {
@@ -18,6 +19,7 @@ using namespace std::string_literals;
 using fixture::encodeUnitData;
 using fixture::integerModification;
 using fixture::Modification;
+using fixture::ReportRecord;
 using fixture::stringModification;
 using fixture::UnitObject;
 using fixture::unitObject;
@@ -30,17 +32,18 @@ struct Walk {
 
 // Walks the data through a stream, and once more through a stream over
 // memory, read in place, which must end the same way with the same report.
-Walk walk(const std::string& unitData, const std::string& stringTable = "") {
+Walk walk(const std::string& unitData, const std::string& stringTable = "",
+          const LineForm& form = {}) {
   const TriggerStringTable table(stringTable);
   std::istringstream in(unitData);
   std::ostringstream report;
   Walk result;
-  result.outcome = exportUnitNames(in, table, report);
+  result.outcome = exportUnitNames(in, table, report, form);
   result.report = report.str();
 
   std::ostringstream inPlaceReport;
   MemoryInputStream inPlaceStream(unitData);
-  const WalkOutcome inPlace = exportUnitNames(inPlaceStream, table, inPlaceReport);
+  const WalkOutcome inPlace = exportUnitNames(inPlaceStream, table, inPlaceReport, form);
   EXPECT_EQ(inPlace.status, result.outcome.status);
   EXPECT_EQ(inPlace.offset, result.outcome.offset);
   EXPECT_EQ(inPlace.field, result.outcome.field);
@@ -54,7 +57,9 @@ const char kTable[] =
     "STRING 5\n{\nfive\n}\n"
     "STRING 12\r\n{\r\nCaptain\r\n}\r\n"
     "STRING 20\r\n{\r\na\r\nb\r\n}\r\n"
-    "STRING 21\n{\na\nb\n}\n";
+    "STRING 21\n{\na\nb\n}\n"
+    "STRING 30\n{\nK\xC3\xB6nig\n}\n"
+    "STRING 31\n{\nK\xF6nig\n}\n";
 
 TEST(ExportUnitNamesTest, WorkedExampleResolvesAReference) {
   const Walk w = walk(
@@ -286,6 +291,124 @@ TEST(ExportUnitNamesTest, CountLargerThanTheDataEndsEarly) {
   EXPECT_EQ(w.outcome.status, Status::kEndsEarly);
   EXPECT_EQ(w.outcome.field, "identity of object 2 in table 1");
   EXPECT_EQ(w.report, "\"hfooA000\": unam=x\n");
+}
+
+constexpr LineForm kTextToZero{ReportFormat::kText, '\0'};
+constexpr LineForm kJsonToLineFeed{ReportFormat::kJson, '\n'};
+constexpr LineForm kJsonToZero{ReportFormat::kJson, '\0'};
+
+// Checks that `report` holds `expected`, record by record, each ended by the
+// form's end byte. A JSON record is read back through a parser of its own.
+void expectRecords(const std::string& report, const LineForm& form,
+                   const std::vector<ReportRecord>& expected) {
+  std::vector<std::string_view> records;
+  ASSERT_TRUE(fixture::splitRecords(report, form.recordEnd, &records)) << "a record lacks its end";
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (form.format == ReportFormat::kText) {
+      EXPECT_EQ(records[i], fixture::textLineOf(expected[i])) << "record " << i;
+      continue;
+    }
+    ReportRecord read;
+    ASSERT_EQ(fixture::readJsonRecord(records[i], &read), "") << records[i];
+    EXPECT_EQ(read.identity, expected[i].identity) << records[i];
+    EXPECT_EQ(read.field, expected[i].field) << records[i];
+    EXPECT_EQ(read.text, expected[i].text) << records[i];
+    EXPECT_EQ(read.identityInBase64, expected[i].identityInBase64) << records[i];
+    EXPECT_EQ(read.textInBase64, expected[i].textInBase64) << records[i];
+  }
+}
+
+TEST(ExportUnitNamesTest, EveryFormHoldsTheRecordsOfTheData) {
+  // Valid UTF-8 of two, three and four bytes a character.
+  const std::string utf8Text =
+      "\xC3\xA9p\xC3\xA9"
+      "e \xE2\x82\xAC \xF0\x9F\x97\xA1";
+  const std::string utf8Identity =
+      "\xC3\xA9t\xC3\xA9"
+      "A01";
+  const std::string data = encodeUnitData(
+      2,
+      {unitObject("hfooA000",
+                  {stringModification("unam", "Guard"), stringModification("upro", "TRIGSTR_20")}),
+       unitObject("h\"\\\n\x01o\0\0"s, {stringModification("unam", "\x1b[1m\x7f\t\"q\"\\")}),
+       unitObject("hkniA001",
+                  {stringModification("unam", utf8Text), stringModification("upro", "TRIGSTR_30"),
+                   stringModification("unam", "TRIGSTR_31"), stringModification("upro", "Ep\xE9")}),
+       unitObject("\xFFhfoA001", {stringModification("unam", "plain")}),
+       unitObject("hfooA0\xE2\x82", {stringModification("unam", "cut form")}),
+       unitObject("ab\0\xFF\xFF\xFF\xFF\xFF"s, {stringModification("unam", "")})},
+      {unitObject(utf8Identity, {stringModification("unam", "TRIGSTR_12"),
+                                 stringModification("upro", "TRIGSTR_99")})});
+  // Identity, field, text; whether identity and text are not UTF-8.
+  const std::vector<ReportRecord> expected = {
+      {"hfooA000", "unam", "Guard", false, false},
+      {"hfooA000", "upro", "a\r\r\nb\r", false, false},
+      {"h\"\\\n\x01o", "unam", "\x1b[1m\x7f\t\"q\"\\", false, false},
+      {"hkniA001", "unam", utf8Text, false, false},
+      {"hkniA001", "upro", "K\xC3\xB6nig", false, false},
+      {"hkniA001", "unam", "K\xF6nig", false, true},
+      {"hkniA001", "upro", "Ep\xE9", false, true},
+      {"\xFFhfoA001", "unam", "plain", true, false},
+      {"hfooA0\xE2\x82", "unam", "cut form", true, false},
+      {"ab", "unam", "", false, false},
+      {utf8Identity, "unam", "Captain\r", false, false},
+      {utf8Identity, "upro", "", false, false},
+  };
+  for (const LineForm& form : {kTextToZero, kJsonToLineFeed, kJsonToZero}) {
+    const Walk w = walk(data, kTable, form);
+    EXPECT_EQ(w.outcome.status, Status::kComplete) << w.outcome.field;
+    EXPECT_EQ(w.outcome.linesWritten, expected.size());
+    expectRecords(w.report, form, expected);
+  }
+}
+
+// The string table cuts a text at its first zero byte, so no record holds
+// one and a zero byte splits records exactly, in either format.
+TEST(ExportUnitNamesTest, AZeroByteInATableTextEndsTheText) {
+  const std::string data = encodeUnitData(
+      2,
+      {unitObject("hfooA000",
+                  {stringModification("unam", "TRIGSTR_1"), stringModification("upro", "x")})},
+      {});
+  const std::string table = "STRING 1\n{\nab\0cd\nef\n}\n"s;
+  EXPECT_EQ(walk(data, table).report, "\"hfooA000\": unam=ab\n\"hfooA000\": upro=x\n");
+  EXPECT_EQ(walk(data, table, kTextToZero).report,
+            "\"hfooA000\": unam=ab\0\"hfooA000\": upro=x\0"s);
+  EXPECT_EQ(walk(data, table, kJsonToZero).report,
+            "{\"id\":\"hfooA000\",\"field\":\"unam\",\"text\":\"ab\"}\0"
+            "{\"id\":\"hfooA000\",\"field\":\"upro\",\"text\":\"x\"}\0"s);
+}
+
+// Cut at every byte, the data still gives whole records only, each with its
+// end, and the JSON records read back as the text ones.
+TEST(ExportUnitNamesTest, AWalkThatEndsEarlyEndsEveryRecordItWrote) {
+  const std::string data =
+      encodeUnitData(2,
+                     {unitObject("hfooA000", {stringModification("unam", "Ab\xE9"),
+                                              stringModification("upro", "TRIGSTR_20")})},
+                     {unitObject("hfooA001", {stringModification("unam", "\"x\"")})});
+  for (size_t cut = 0; cut <= data.size(); ++cut) {
+    const std::string kept = data.substr(0, cut);
+    const Walk text = walk(kept, kTable, kTextToZero);
+    EXPECT_EQ(text.outcome.status, cut < data.size() ? Status::kEndsEarly : Status::kComplete);
+    std::vector<std::string_view> textRecords;
+    ASSERT_TRUE(fixture::splitRecords(text.report, '\0', &textRecords)) << "cut at " << cut;
+    ASSERT_EQ(textRecords.size(), text.outcome.linesWritten) << "cut at " << cut;
+    std::vector<ReportRecord> expected;
+    for (const std::string_view record : textRecords) {
+      // Identity and field are plain here; the text follows the first '='.
+      const size_t equals = record.find('=');
+      expected.push_back({std::string(record.substr(1, 8)), std::string(record.substr(12, 4)),
+                          std::string(record.substr(equals + 1)), false,
+                          record.find('\xE9') != std::string_view::npos});
+    }
+    for (const LineForm& form : {kJsonToLineFeed, kJsonToZero}) {
+      const Walk json = walk(kept, kTable, form);
+      EXPECT_EQ(json.outcome.status, text.outcome.status) << "cut at " << cut;
+      expectRecords(json.report, form, expected);
+    }
+  }
 }
 
 // Accepts a fixed number of bytes, then fails every write.

@@ -1,0 +1,33 @@
+#ifndef UNITNAMES_MAPDATA_JSON_RECORD_H_
+#define UNITNAMES_MAPDATA_JSON_RECORD_H_
+
+#include <string>
+#include <string_view>
+
+namespace unitnames {
+
+// Appends one report record as a JSON object, then `recordEnd`:
+//
+//   {"id":"<identity>","field":"<field>","text":"<text>"}
+//
+// keys in that order, no white space. Each member holds its bytes as a JSON
+// string (appendJsonString) where they are valid UTF-8 (isValidUtf8); where
+// they are not, the member is named "<key>_base64" instead, in the same
+// place, and holds their base64 (appendBase64), so that no byte is lost,
+// replaced or made up. A record holds no raw byte below 0x20, so neither a
+// line feed nor a zero byte in it is ever anything but its end.
+void appendJsonRecord(std::string_view identity, std::string_view field, std::string_view text,
+                      char recordEnd, std::string* out);
+
+// Appends "<key>":"<bytes>" as above, or "<key>_base64":"<base64>".
+void appendJsonBytesMember(std::string_view key, std::string_view bytes, std::string* out);
+
+// Appends `utf8`, which must be valid UTF-8, as a quoted JSON string. The
+// bytes stand as they are but for these escapes: \" and \\, \b \f \n \r \t,
+// and \u00xx with lowercase hexadecimal digits for the other bytes below
+// 0x20. DEL (0x7F) and every byte from 0x80 stand raw, as JSON allows.
+void appendJsonString(std::string_view utf8, std::string* out);
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_MAPDATA_JSON_RECORD_H_
