@@ -5,11 +5,10 @@
 // archive.
 //
 // Each run happens in its own directory under MAPDIR/run. Every subject is
-// run once first and its out.txt checked: the text reports of exporter and
-// floor byte for byte against expected.txt, the -z report byte for byte
-// against expected-null.txt, and the JSON report by its records, one a line,
-// as many as expected.lines counts. A failed run or check ends the timer
-// with status 1. Then ROUNDS rounds are timed, each running every subject
+// run once first and its out.txt compared byte for byte with the report it
+// must write: expected.txt for the text reports of exporter and floor,
+// expected-null.txt for -z, expected.json for JSON. A failed run or a
+// difference ends the timer with status 1. Then ROUNDS rounds are timed, each running every subject
 // once in the same order (archive exporter, its floor, folder exporter, its
 // floor, -z, JSON), so that a change in the machine's load falls on all of
 // them alike. Each run is timed from just before fork to the return of
@@ -126,35 +125,6 @@ int64_t firstDifference(const std::string& left, const std::string& right) {
   }
 }
 
-// What is wrong with a JSON report that should hold `records` records, each
-// on a line of its own, or "" when nothing is. Only the count is checked:
-// no expected JSON report is generated.
-std::string jsonRecordsProblem(const std::string& path, uint64_t records) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be read";
-  std::vector<char> chunk(1 << 20);
-  uint64_t lines = 0;
-  char last = '\n';
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-    const auto got = static_cast<std::ptrdiff_t>(in.gcount());
-    lines += static_cast<uint64_t>(std::count(chunk.begin(), chunk.begin() + got, '\n'));
-    last = chunk[static_cast<size_t>(got - 1)];
-  }
-  if (last != '\n') return "does not end with a line feed";
-  if (lines != records) {
-    return "has " + std::to_string(lines) + " lines for " + std::to_string(records) + " records";
-  }
-  return "";
-}
-
-// The number of records that a report line lengths file lists.
-uint64_t countRecords(const std::string& linesPath) {
-  std::ifstream in(linesPath);
-  uint64_t records = 0;
-  for (uint64_t length; in >> length;) ++records;
-  return records;
-}
-
 // `path` made absolute, since each run starts in a directory of its own; ""
 // when it does not exist.
 std::string absolutePath(const char* path) {
@@ -176,7 +146,7 @@ struct Subject {
   std::string name;
   std::string directory;  // where it runs, under MAPDIR/run
   std::vector<std::string> command;
-  std::string expected;  // the report it must write byte for byte; "" for JSON
+  std::string expected;  // the report it must write, byte for byte
   bool isFloor = false;
   // Filled by the timed rounds.
   std::vector<double> seconds;
@@ -185,19 +155,12 @@ struct Subject {
 
 // Runs `subject` once and checks its report; false, with a line on stderr,
 // when it fails.
-bool runAndCheck(const Subject& subject, uint64_t records) {
+bool runAndCheck(const Subject& subject) {
   if (!runProgram(subject.command, subject.directory).succeeded) {
     std::cerr << "bench_timer: " << subject.name << " failed\n";
     return false;
   }
-  const std::string report = subject.directory + "/out.txt";
-  if (subject.expected.empty()) {
-    const std::string problem = jsonRecordsProblem(report, records);
-    if (problem.empty()) return true;
-    std::cerr << "bench_timer: the report of " << subject.name << " " << problem << '\n';
-    return false;
-  }
-  const int64_t difference = firstDifference(report, subject.expected);
+  const int64_t difference = firstDifference(subject.directory + "/out.txt", subject.expected);
   if (difference < 0) return true;
   std::cerr << "bench_timer: the report of " << subject.name << " differs from " << subject.expected
             << " at byte " << difference << '\n';
@@ -246,8 +209,8 @@ int main(int argc, char** argv) {
   const std::string folder = mapDirectory + "/map-folder.w3x";
   const std::string expected = mapDirectory + "/expected.txt";
   const std::string expectedNull = mapDirectory + "/expected-null.txt";
+  const std::string expectedJson = mapDirectory + "/expected.json";
   const std::string lines = mapDirectory + "/expected.lines";
-  const uint64_t records = countRecords(lines);
 
   const std::string runDirectory = mapDirectory + "/run";
   mkdir(runDirectory.c_str(), 0777);
@@ -268,12 +231,12 @@ int main(int argc, char** argv) {
   add("exporter on the folder", "folder", {exporter, folder}, expected, false);
   add("floor on the folder", "folder-floor", {floor, folder, expected, lines}, expected, true);
   add("exporter -z", "null", {exporter, "-z", archive}, expectedNull, false);
-  add("exporter --format=json", "json", {exporter, "--format=json", archive}, "", false);
+  add("exporter --format=json", "json", {exporter, "--format=json", archive}, expectedJson, false);
   enum { kArchive, kArchiveFloor, kFolder, kFolderFloor, kNull, kJson };
 
   // The first runs check the reports and bring the files into the page cache.
   for (const Subject& subject : subjects) {
-    if (!runAndCheck(subject, records)) return 1;
+    if (!runAndCheck(subject)) return 1;
   }
 
   for (int round = 0; round < rounds; ++round) {

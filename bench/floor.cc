@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <chrono>
 #include <cstdint>
 #include <fstream>

@@ -6,6 +6,7 @@
 //   expected.txt       the report an exporter must write for it
 //   expected-null.txt  the same report with each record ended by a zero byte
 //                      instead of its line feed, as -z writes it
+//   expected.json      the same report as --format=json writes it
 //   expected.lines     the byte length of each report line, one number a line
 //   map.info           "units N", "w3u BYTES", "wts BYTES", one a line
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/synthetic_map.h"
@@ -40,6 +42,57 @@ std::string nullTerminated(std::string report, const std::vector<uint64_t>& reco
     report[end - 1] = '\0';
   }
   return report;
+}
+
+// Appends `bytes` as a quoted JSON string, escaped as the program escapes
+// them: a short escape where JSON has one, \u00xx with lowercase digits for
+// the other bytes below 0x20, every other byte as it is.
+void appendJsonString(std::string_view bytes, std::string* out) {
+  static constexpr std::string_view kShortEscaped = "\"\\\b\f\n\r\t";
+  static constexpr std::string_view kShortEscapes = "\"\\bfnrt";
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  out->push_back('"');
+  for (const char byte : bytes) {
+    const size_t shortEscape = kShortEscaped.find(byte);
+    if (shortEscape != std::string_view::npos) {
+      out->push_back('\\');
+      out->push_back(kShortEscapes[shortEscape]);
+    } else if (static_cast<unsigned char>(byte) < 0x20) {
+      out->append("\\u00").push_back(kHexDigits[byte >> 4]);
+      out->push_back(kHexDigits[byte & 0xF]);
+    } else {
+      out->push_back(byte);
+    }
+  }
+  out->push_back('"');
+}
+
+// The report as --format=json writes it, made from the text report: each
+// record there is "<identity>": <field>=<text> and its line feed. The
+// generator writes ASCII only, so every member is a plain JSON string, never
+// the base64 form of bytes that are not UTF-8. False when a record is not of
+// that form.
+bool jsonReport(const std::string& report, const std::vector<uint64_t>& recordLengths,
+                std::string* json) {
+  size_t start = 0;
+  for (const uint64_t length : recordLengths) {
+    const std::string_view record(report.data() + start, length - 1);
+    start += length;
+    const size_t identityEnd = record.find("\": ");
+    const size_t fieldEnd = record.find('=', identityEnd);
+    if (record.empty() || record[0] != '"' || fieldEnd == std::string_view::npos) return false;
+    for (const char byte : record) {
+      if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    }
+    json->append("{\"id\":");
+    appendJsonString(record.substr(1, identityEnd - 1), json);
+    json->append(",\"field\":");
+    appendJsonString(record.substr(identityEnd + 3, fieldEnd - identityEnd - 3), json);
+    json->append(",\"text\":");
+    appendJsonString(record.substr(fieldEnd + 1), json);
+    json->append("}\n");
+  }
+  return true;
 }
 
 bool writeFolderMap(const std::string& folder, const std::string& unitData,
@@ -82,9 +135,15 @@ int main(int argc, char** argv) {
     std::cerr << "make_bench_map: " << error << '\n';
     return 1;
   }
+  std::string json;
+  if (!jsonReport(map.report, map.reportLineLengths, &json)) {
+    std::cerr << "make_bench_map: a record of the generated report is not of the text form\n";
+    return 1;
+  }
   if (!writeText(directory + "/expected.txt", map.report) ||
       !writeText(directory + "/expected-null.txt",
                  nullTerminated(map.report, map.reportLineLengths)) ||
+      !writeText(directory + "/expected.json", json) ||
       !writeText(directory + "/expected.lines", lines) ||
       !writeText(directory + "/map.info", info)) {
     std::cerr << "make_bench_map: cannot write into " << directory << '\n';
