@@ -18,12 +18,14 @@
 //
 // Prints three lines, times in seconds, peak resident sizes in KiB
 // (ru_maxrss, the largest of the runs):
-//   archive EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN
-//   folder  EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN
+//   archive EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN OWN_MIN OWN_MAX
+//   folder  EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN OWN_MIN OWN_MAX
 //   forms   TEXT NULL JSON
 // EXPORTER and FLOOR are medians, RATIO theirs; PAIR_RATIO is the median of
 // each round's exporter / floor, OWN that of each round's exporter - floor:
-// the exporter's own time. TEXT is the archive exporter's median again, NULL
+// the exporter's own time. OWN_MIN and OWN_MAX are the least and the most of
+// the rounds' own times: a small difference of two long runs on a busy
+// machine spreads widely. TEXT is the archive exporter's median again, NULL
 // and JSON those of -z and --format=json.
 
 #include <fcntl.h>
@@ -177,9 +179,10 @@ void printPair(const char* label, const Subject& exporter, const Subject& floor)
   }
   const double exporterMedian = median(exporter.seconds);
   const double floorMedian = median(floor.seconds);
-  std::printf("%s %.6f %.6f %.3f %ld %ld %.3f %.6f\n", label, exporterMedian, floorMedian,
+  const auto [ownLeast, ownMost] = std::minmax_element(ownSeconds.begin(), ownSeconds.end());
+  std::printf("%s %.6f %.6f %.3f %ld %ld %.3f %.6f %.6f %.6f\n", label, exporterMedian, floorMedian,
               exporterMedian / floorMedian, exporter.maxResidentKib, floor.maxResidentKib,
-              median(pairRatios), median(ownSeconds));
+              median(pairRatios), median(ownSeconds), *ownLeast, *ownMost);
 }
 
 }  // namespace
