@@ -184,27 +184,32 @@ TEST_F(EndToEndTest, ArchiveFailuresLeaveTheReportUntouched) {
 }
 
 TEST_F(EndToEndTest, DamagedEntryDataFailsTheRead) {
-  // The unit entry is written first, right after the 32-byte archive header,
-  // as one compressed unit: a compression byte, then a zlib stream. Data that
-  // repeats itself compresses, so the stream is really there to damage.
+  // The damaged entry is written first, right after the 32-byte archive
+  // header, as one compressed unit: a compression byte, then a zlib stream.
+  // Data that repeats itself compresses, so the stream is really there to
+  // damage. A skin entry that is there but cannot be read fails alike.
   const std::vector<fixture::UnitObject> objects(
       40, unitObject("hfooA000", {stringModification("unam", "Footman")}));
-  const std::string path =
-      makeMap({{"war3map.w3u", encodeUnitData(2, objects, {}),
-                MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB},
-               {"war3map.wts", kStringTable}});
-  std::string bytes = readFile(path);
-  ASSERT_EQ(bytes[32], MPQ_COMPRESSION_ZLIB);
-  for (size_t i = 35; i < 45; ++i) bytes[i] = '\xFF';
-  writeFile(path, bytes);
-  writeFile(dir_.file("out.txt"), kOldReport);
+  for (const char* damagedEntry : {"war3map.w3u", "war3mapSkin.w3u"}) {
+    const bool skin = std::string(damagedEntry) == "war3mapSkin.w3u";
+    const std::string data = encodeUnitData(skin ? 3 : 2, objects, {});
+    std::vector<ArchiveEntry> entries = {
+        {damagedEntry, data, MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB},
+        {"war3map.wts", kStringTable}};
+    if (skin) entries.push_back({"war3map.w3u", kUnitData});
+    const std::string path = makeMap(entries);
+    std::string bytes = readFile(path);
+    ASSERT_EQ(bytes[32], MPQ_COMPRESSION_ZLIB);
+    for (size_t i = 35; i < 45; ++i) bytes[i] = '\xFF';
+    writeFile(path, bytes);
+    writeFile(dir_.file("out.txt"), kOldReport);
 
-  const ProgramRun result = run({path});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardError, "unitnames: " + path +
-                                      ": cannot read war3map.w3u (read 0 of 1292 bytes): damaged "
-                                      "archive (data cannot be decoded)\n");
-  EXPECT_EQ(report(), kOldReport);
+    expectFailure(run({path}), 1,
+                  "unitnames: " + path + ": cannot read " + damagedEntry + " (read 0 of " +
+                      std::to_string(data.size()) +
+                      " bytes): damaged archive (data cannot be decoded)");
+    EXPECT_EQ(report(), kOldReport);
+  }
 }
 
 TEST_F(EndToEndTest, ReadsAMapThatTheUserCannotWrite) {
@@ -323,27 +328,6 @@ TEST_F(EndToEndTest, SkinEntryFailures) {
                          {"war3mapSkin.w3u", kSkinUnitData}})});
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(report(), kReport);
-
-  // A skin entry that is there but cannot be read is a read failure. Written
-  // first, as one compressed unit, its zlib stream starts right after the
-  // header and a compression byte.
-  const std::vector<fixture::UnitObject> objects(
-      40, unitObject("hfooA000", {stringModification("unam", "Footman")}));
-  const std::string skin = encodeUnitData(3, objects, {});
-  const std::string path = makeMap(
-      {{"war3mapSkin.w3u", skin, MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT, MPQ_COMPRESSION_ZLIB},
-       {"war3map.w3u", kUnitData},
-       {"war3map.wts", kStringTable}});
-  std::string bytes = readFile(path);
-  ASSERT_EQ(bytes[32], MPQ_COMPRESSION_ZLIB);
-  for (size_t i = 35; i < 45; ++i) bytes[i] = '\xFF';
-  writeFile(path, bytes);
-  writeFile(dir_.file("out.txt"), kOldReport);
-  expectFailure(run({path}), 1,
-                "unitnames: " + path + ": cannot read war3mapSkin.w3u (read 0 of " +
-                    std::to_string(skin.size()) +
-                    " bytes): damaged archive (data cannot be decoded)");
-  EXPECT_EQ(report(), kOldReport);
 }
 
 TEST_F(EndToEndTest, DemoMapReport) {

@@ -68,7 +68,7 @@ TEST(IsValidUtf8Test, FollowsRfc3629) {
 TEST(IsValidUtf8Test, NoLeadByteOutsideC2ToF4StartsAForm) {
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
     if (lead >= 0xC2 && lead <= 0xF4) continue;
-    // Followed by continuation bytes that any real lead would accept.
+    // Followed by continuation bytes that leads such as 0xC3 and 0xF0 take.
     const std::string bytes = std::string(1, static_cast<char>(lead)) + "\x90\x90\x90";
     EXPECT_FALSE(isValidUtf8(bytes)) << "lead " << lead;
   }
@@ -77,8 +77,7 @@ TEST(IsValidUtf8Test, NoLeadByteOutsideC2ToF4StartsAForm) {
 // Encodes `codePoint` in `length` bytes, whether or not that is its
 // shortest form.
 std::string encodeIn(uint32_t codePoint, int length) {
-  if (length == 1) return std::string(1, static_cast<char>(codePoint));
-  static constexpr unsigned char kLeadMarks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  static constexpr unsigned char kLeadMarks[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
   std::string bytes(static_cast<size_t>(length), '\0');
   for (int i = length - 1; i > 0; --i) {
     bytes[static_cast<size_t>(i)] = static_cast<char>(0x80 | (codePoint & 0x3F));
