@@ -1,16 +1,32 @@
-// bench_timer PAIRS WORKDIR MAP EXPECTED LINES EXPORTER FLOOR: times the
-// exporter against the floor on one map.
+// bench_timer ROUNDS MAPDIR EXPORTER FLOOR: times the exporter against the
+// floor on one map written by make_bench_map into MAPDIR, once as the archive
+// (map.w3x) and once as the folder of the same entries (map-folder.w3x), and
+// times the exporter's other record forms, -z and --format=json, on the
+// archive.
 //
-// Each program runs in its own directory under WORKDIR. Both are run once
-// first and their out.txt compared byte for byte with EXPECTED; a difference
-// ends the timer with status 1. Then PAIRS pairs are timed, exporter then
-// floor, each run from just before fork to the return of wait4, with the
-// floor's own preload time taken off (see floor.cc). Before each run the
-// previous out.txt is removed, so that neither pays for truncating it.
+// Each run happens in its own directory under MAPDIR/run. Every subject is
+// run once first and its out.txt compared byte for byte with the report it
+// must write: expected.txt for the text reports of exporter and floor,
+// expected-null.txt for -z, expected.json for JSON. A failed run or a
+// difference ends the timer with status 1. Then ROUNDS rounds are timed, each running every subject
+// once in the same order (archive exporter, its floor, folder exporter, its
+// floor, -z, JSON), so that a change in the machine's load falls on all of
+// them alike. Each run is timed from just before fork to the return of
+// wait4, with the floor's own preload time taken off (see floor.cc). Before
+// each run the previous out.txt is removed, so that none pays for
+// truncating it.
 //
-// Prints one line: the exporter's median wall time in seconds, the floor's,
-// their ratio, the largest peak resident size of each in KiB (ru_maxrss) and
-// the median of the pairs' own ratios.
+// Prints three lines, times in seconds, peak resident sizes in KiB
+// (ru_maxrss, the largest of the runs):
+//   archive EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN OWN_MIN OWN_MAX
+//   folder  EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN OWN_MIN OWN_MAX
+//   forms   TEXT NULL JSON
+// EXPORTER and FLOOR are medians, RATIO theirs; PAIR_RATIO is the median of
+// each round's exporter / floor, OWN that of each round's exporter - floor:
+// the exporter's own time. OWN_MIN and OWN_MAX are the least and the most of
+// the rounds' own times: a small difference of two long runs on a busy
+// machine spreads widely. TEXT is the archive exporter's median again, NULL
+// and JSON those of -z and --format=json.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,6 +43,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,70 +127,137 @@ int64_t firstDifference(const std::string& left, const std::string& right) {
   }
 }
 
+// `path` made absolute, since each run starts in a directory of its own; ""
+// when it does not exist.
+std::string absolutePath(const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return "";
+  std::string absolute = resolved;
+  std::free(resolved);  // realpath allocates with malloc
+  return absolute;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// One program run on one map, timed in every round.
+struct Subject {
+  std::string name;
+  std::string directory;  // where it runs, under MAPDIR/run
+  std::vector<std::string> command;
+  std::string expected;  // the report it must write, byte for byte
+  bool isFloor = false;
+  // Filled by the timed rounds.
+  std::vector<double> seconds;
+  long maxResidentKib = 0;
+};
+
+// Runs `subject` once and checks its report; false, with a line on stderr,
+// when it fails.
+bool runAndCheck(const Subject& subject) {
+  if (!runProgram(subject.command, subject.directory).succeeded) {
+    std::cerr << "bench_timer: " << subject.name << " failed\n";
+    return false;
+  }
+  const int64_t difference = firstDifference(subject.directory + "/out.txt", subject.expected);
+  if (difference < 0) return true;
+  std::cerr << "bench_timer: the report of " << subject.name << " differs from " << subject.expected
+            << " at byte " << difference << '\n';
+  return false;
+}
+
+// Prints the line of an exporter and its floor.
+void printPair(const char* label, const Subject& exporter, const Subject& floor) {
+  std::vector<double> pairRatios;
+  std::vector<double> ownSeconds;
+  for (size_t i = 0; i < exporter.seconds.size(); ++i) {
+    pairRatios.push_back(exporter.seconds[i] / floor.seconds[i]);
+    ownSeconds.push_back(exporter.seconds[i] - floor.seconds[i]);
+  }
+  const double exporterMedian = median(exporter.seconds);
+  const double floorMedian = median(floor.seconds);
+  const auto [ownLeast, ownMost] = std::minmax_element(ownSeconds.begin(), ownSeconds.end());
+  std::printf("%s %.6f %.6f %.3f %ld %ld %.3f %.6f %.6f %.6f\n", label, exporterMedian, floorMedian,
+              exporterMedian / floorMedian, exporter.maxResidentKib, floor.maxResidentKib,
+              median(pairRatios), median(ownSeconds), *ownLeast, *ownMost);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::cerr << "usage: bench_timer PAIRS WORKDIR MAP EXPECTED LINES EXPORTER FLOOR\n";
+  if (argc != 5) {
+    std::cerr << "usage: bench_timer ROUNDS MAPDIR EXPORTER FLOOR\n";
     return 2;
   }
-  const int pairs = std::atoi(argv[1]);
-  const std::string workDirectory = argv[2];
-  const std::string map = argv[3];
-  const std::string expected = argv[4];
-  const std::string lines = argv[5];
-  const std::string exporterDirectory = workDirectory + "/exporter";
-  const std::string floorDirectory = workDirectory + "/floor";
-  mkdir(workDirectory.c_str(), 0777);
-  mkdir(exporterDirectory.c_str(), 0777);
-  mkdir(floorDirectory.c_str(), 0777);
-  const std::vector<std::string> exporter = {argv[6], map};
-  const std::vector<std::string> floor = {argv[7], map, expected, lines};
+  const int rounds = std::atoi(argv[1]);
+  const std::string mapDirectory = absolutePath(argv[2]);
+  const std::string exporter = absolutePath(argv[3]);
+  const std::string floor = absolutePath(argv[4]);
+  if (rounds < 1) {
+    std::cerr << "bench_timer: ROUNDS must be at least 1\n";
+    return 2;
+  }
+  for (const auto& [path, given] : {std::pair{mapDirectory, argv[2]}, std::pair{exporter, argv[3]},
+                                    std::pair{floor, argv[4]}}) {
+    if (path.empty()) {
+      std::cerr << "bench_timer: " << given << ": no such file or directory\n";
+      return 2;
+    }
+  }
+
+  const std::string archive = mapDirectory + "/map.w3x";
+  const std::string folder = mapDirectory + "/map-folder.w3x";
+  const std::string expected = mapDirectory + "/expected.txt";
+  const std::string expectedNull = mapDirectory + "/expected-null.txt";
+  const std::string expectedJson = mapDirectory + "/expected.json";
+  const std::string lines = mapDirectory + "/expected.lines";
+
+  const std::string runDirectory = mapDirectory + "/run";
+  mkdir(runDirectory.c_str(), 0777);
+  std::vector<Subject> subjects;
+  const auto add = [&](const char* name, const char* directory, std::vector<std::string> command,
+                       const std::string& report, bool isFloor) {
+    Subject& subject = subjects.emplace_back();
+    subject.name = name;
+    subject.directory = runDirectory + "/" + directory;
+    subject.command = std::move(command);
+    subject.expected = report;
+    subject.isFloor = isFloor;
+    mkdir(subject.directory.c_str(), 0777);
+  };
+  // In this order in every round.
+  add("exporter on the archive", "archive", {exporter, archive}, expected, false);
+  add("floor on the archive", "archive-floor", {floor, archive, expected, lines}, expected, true);
+  add("exporter on the folder", "folder", {exporter, folder}, expected, false);
+  add("floor on the folder", "folder-floor", {floor, folder, expected, lines}, expected, true);
+  add("exporter -z", "null", {exporter, "-z", archive}, expectedNull, false);
+  add("exporter --format=json", "json", {exporter, "--format=json", archive}, expectedJson, false);
+  enum { kArchive, kArchiveFloor, kFolder, kFolderFloor, kNull, kJson };
 
   // The first runs check the reports and bring the files into the page cache.
-  for (const auto& [command, directory] :
-       {std::pair{exporter, exporterDirectory}, std::pair{floor, floorDirectory}}) {
-    if (!runProgram(command, directory).succeeded) {
-      std::cerr << "bench_timer: " << command[0] << " failed on " << map << '\n';
-      return 1;
-    }
-    const int64_t difference = firstDifference(directory + "/out.txt", expected);
-    if (difference >= 0) {
-      std::cerr << "bench_timer: the report of " << command[0] << " on " << map << " differs from "
-                << expected << " at byte " << difference << '\n';
-      return 1;
+  for (const Subject& subject : subjects) {
+    if (!runAndCheck(subject)) return 1;
+  }
+
+  for (int round = 0; round < rounds; ++round) {
+    for (Subject& subject : subjects) {
+      const RunResult run = runProgram(subject.command, subject.directory);
+      if (!run.succeeded) {
+        std::cerr << "bench_timer: a timed run of " << subject.name << " failed\n";
+        return 1;
+      }
+      subject.seconds.push_back(subject.isFloor ? run.seconds - preloadSeconds(run.output)
+                                                : run.seconds);
+      subject.maxResidentKib = std::max(subject.maxResidentKib, run.maxResidentKib);
     }
   }
 
-  std::vector<double> exporterSeconds;
-  std::vector<double> floorSeconds;
-  std::vector<double> pairRatios;
-  long exporterResident = 0;
-  long floorResident = 0;
-  for (int pair = 0; pair < pairs; ++pair) {
-    const RunResult a = runProgram(exporter, exporterDirectory);
-    const RunResult b = runProgram(floor, floorDirectory);
-    if (!a.succeeded || !b.succeeded) {
-      std::cerr << "bench_timer: a timed run failed on " << map << '\n';
-      return 1;
-    }
-    const double floorTime = b.seconds - preloadSeconds(b.output);
-    exporterSeconds.push_back(a.seconds);
-    floorSeconds.push_back(floorTime);
-    pairRatios.push_back(a.seconds / floorTime);
-    exporterResident = std::max(exporterResident, a.maxResidentKib);
-    floorResident = std::max(floorResident, b.maxResidentKib);
-  }
-
-  const double exporterMedian = median(exporterSeconds);
-  const double floorMedian = median(floorSeconds);
-  std::printf("%.6f %.6f %.3f %ld %ld %.3f\n", exporterMedian, floorMedian,
-              exporterMedian / floorMedian, exporterResident, floorResident, median(pairRatios));
+  printPair("archive", subjects[kArchive], subjects[kArchiveFloor]);
+  printPair("folder", subjects[kFolder], subjects[kFolderFloor]);
+  std::printf("forms %.6f %.6f %.6f\n", median(subjects[kArchive].seconds),
+              median(subjects[kNull].seconds), median(subjects[kJson].seconds));
   return 0;
 }

@@ -1,9 +1,15 @@
 // floor MAP EXPECTED LINES: the least that any exporter must do under this
-// program's I/O contract, for comparison with the real one. It opens the
-// archive as the exporter does, reads both entries with one read each into
-// buffers of their full size, and writes the report it already knows
-// (EXPECTED, cut into lines by the lengths in LINES) to "out.txt", flushing
-// after every report line. No parsing, no lookups.
+// program's I/O contract, for comparison with the real one. It reads both
+// entries of the map whole into buffers of their full size, and writes the
+// report it already knows (EXPECTED, cut into lines by the lengths in LINES)
+// to "out.txt", flushing after every report line. No parsing, no lookups.
+//
+// MAP is read as the exporter reads it: an archive is opened through the
+// archive library and each entry read with one SFileReadFile; a folder (MAP
+// names a directory) holds the entries as files, each read with read() calls
+// until it is whole. The folder floor opens the entries by their exact names
+// and lists nothing: finding a name in another letter case is the exporter's
+// own work.
 //
 // Loading EXPECTED and LINES is not part of the floor: the time it takes is
 // printed on stdout as "preload_ns N" for the timer to subtract.
@@ -14,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -57,7 +64,7 @@ class MappedFile {
   bool ok_ = false;
 };
 
-bool readEntry(HANDLE archive, const char* name, std::unique_ptr<char[]>* buffer) {
+bool readArchiveEntry(HANDLE archive, const char* name, std::unique_ptr<char[]>* buffer) {
   HANDLE file = nullptr;
   if (!SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &file)) return false;
   const DWORD size = SFileGetFileSize(file, nullptr);
@@ -69,6 +76,57 @@ bool readEntry(HANDLE archive, const char* name, std::unique_ptr<char[]>* buffer
   }
   SFileCloseFile(file);
   return complete;
+}
+
+bool readArchive(const char* path, std::unique_ptr<char[]>* unitData,
+                 std::unique_ptr<char[]>* stringTable) {
+  HANDLE archive = nullptr;
+  if (!SFileOpenArchive(path, 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY, &archive)) {
+    return false;
+  }
+  const bool read = readArchiveEntry(archive, "war3map.w3u", unitData) &&
+                    readArchiveEntry(archive, "war3map.wts", stringTable);
+  SFileCloseArchive(archive);
+  return read;
+}
+
+bool readFolderEntry(const std::string& folder, const char* name, std::unique_ptr<char[]>* buffer) {
+  const int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool complete = fstat(fd, &status) == 0;
+  if (complete) {
+    const auto size = static_cast<size_t>(status.st_size);
+    buffer->reset(new char[size]);
+    for (size_t got = 0; complete && got < size;) {
+      const ssize_t read = ::read(fd, buffer->get() + got, size - got);
+      if (read < 0 && errno == EINTR) continue;
+      complete = read > 0;
+      if (complete) got += static_cast<size_t>(read);
+    }
+  }
+  close(fd);
+  return complete;
+}
+
+bool readFolder(const char* path, std::unique_ptr<char[]>* unitData,
+                std::unique_ptr<char[]>* stringTable) {
+  return readFolderEntry(path, "war3map.w3u", unitData) &&
+         readFolderEntry(path, "war3map.wts", stringTable);
+}
+
+// Writes the known report as an exporter must: every line reaches the file
+// before the next one is written.
+bool writeReport(const MappedFile& report, const std::vector<uint64_t>& lineLengths) {
+  std::ofstream out("out.txt", std::ios::out | std::ios::trunc);
+  const char* line = report.data();
+  for (const uint64_t length : lineLengths) {
+    out.write(line, static_cast<std::streamsize>(length));
+    out.flush();
+    line += length;
+  }
+  out.close();
+  return !out.fail();
 }
 
 }  // namespace
@@ -91,30 +149,18 @@ int main(int argc, char** argv) {
   }
   const auto preloadEnd = std::chrono::steady_clock::now();
 
-  HANDLE archive = nullptr;
-  if (!SFileOpenArchive(argv[1], 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY, &archive)) {
-    std::cerr << "floor: cannot open " << argv[1] << '\n';
-    return 1;
-  }
+  // The exporter tells a folder from an archive the same way.
+  struct stat mapStatus {};
+  const bool folder = stat(argv[1], &mapStatus) == 0 && S_ISDIR(mapStatus.st_mode);
   std::unique_ptr<char[]> unitData;
   std::unique_ptr<char[]> stringTable;
-  const bool read = readEntry(archive, "war3map.w3u", &unitData) &&
-                    readEntry(archive, "war3map.wts", &stringTable);
-  SFileCloseArchive(archive);
+  const bool read = folder ? readFolder(argv[1], &unitData, &stringTable)
+                           : readArchive(argv[1], &unitData, &stringTable);
   if (!read) {
     std::cerr << "floor: cannot read the entries of " << argv[1] << '\n';
     return 1;
   }
-
-  std::ofstream out("out.txt", std::ios::out | std::ios::trunc);
-  const char* line = report.data();
-  for (const uint64_t length : lineLengths) {
-    out.write(line, static_cast<std::streamsize>(length));
-    out.flush();
-    line += length;
-  }
-  out.close();
-  if (out.fail()) {
+  if (!writeReport(report, lineLengths)) {
     std::cerr << "floor: cannot write out.txt\n";
     return 1;
   }

@@ -1,15 +1,25 @@
 // make_bench_map UNITS SEED DIRECTORY: writes a synthetic map of UNITS unit
 // objects into DIRECTORY, with what a benchmark run needs beside it:
-//   map.w3x        the archive (both entries compressed with zlib)
-//   expected.txt   the report an exporter must write for it
-//   expected.lines the byte length of each report line, one number a line
-//   map.info       "units N", "w3u BYTES", "wts BYTES", one a line
+//   map.w3x            the archive (both entries compressed with zlib)
+//   map-folder.w3x/    the same entries as a map folder: war3map.w3u and
+//                      war3map.wts as plain files
+//   expected.txt       the report an exporter must write for it
+//   expected-null.txt  the same report with each record ended by a zero byte
+//                      instead of its line feed, as -z writes it
+//   expected.json      the same report as --format=json writes it
+//   expected.lines     the byte length of each report line, one number a line
+//   map.info           "units N", "w3u BYTES", "wts BYTES", one a line
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/synthetic_map.h"
 #include "tools/fixture/archive_writer.h"
@@ -21,6 +31,75 @@ bool writeText(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
+}
+
+// The report with each record's closing line feed made a zero byte. A text
+// can hold line feeds of its own; only the last byte of a record ends it.
+std::string nullTerminated(std::string report, const std::vector<uint64_t>& recordLengths) {
+  uint64_t end = 0;
+  for (const uint64_t length : recordLengths) {
+    end += length;
+    report[end - 1] = '\0';
+  }
+  return report;
+}
+
+// Appends `bytes` as a quoted JSON string, escaped as the program escapes
+// them: a short escape where JSON has one, \u00xx with lowercase digits for
+// the other bytes below 0x20, every other byte as it is.
+void appendJsonString(std::string_view bytes, std::string* out) {
+  static constexpr std::string_view kShortEscaped = "\"\\\b\f\n\r\t";
+  static constexpr std::string_view kShortEscapes = "\"\\bfnrt";
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  out->push_back('"');
+  for (const char byte : bytes) {
+    const size_t shortEscape = kShortEscaped.find(byte);
+    if (shortEscape != std::string_view::npos) {
+      out->push_back('\\');
+      out->push_back(kShortEscapes[shortEscape]);
+    } else if (static_cast<unsigned char>(byte) < 0x20) {
+      out->append("\\u00").push_back(kHexDigits[byte >> 4]);
+      out->push_back(kHexDigits[byte & 0xF]);
+    } else {
+      out->push_back(byte);
+    }
+  }
+  out->push_back('"');
+}
+
+// The report as --format=json writes it, made from the text report: each
+// record there is "<identity>": <field>=<text> and its line feed. The
+// generator writes ASCII only, so every member is a plain JSON string, never
+// the base64 form of bytes that are not UTF-8. False when a record is not of
+// that form.
+bool jsonReport(const std::string& report, const std::vector<uint64_t>& recordLengths,
+                std::string* json) {
+  size_t start = 0;
+  for (const uint64_t length : recordLengths) {
+    const std::string_view record(report.data() + start, length - 1);
+    start += length;
+    const size_t identityEnd = record.find("\": ");
+    const size_t fieldEnd = record.find('=', identityEnd);
+    if (record.empty() || record[0] != '"' || fieldEnd == std::string_view::npos) return false;
+    for (const char byte : record) {
+      if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    }
+    json->append("{\"id\":");
+    appendJsonString(record.substr(1, identityEnd - 1), json);
+    json->append(",\"field\":");
+    appendJsonString(record.substr(identityEnd + 3, fieldEnd - identityEnd - 3), json);
+    json->append(",\"text\":");
+    appendJsonString(record.substr(fieldEnd + 1), json);
+    json->append("}\n");
+  }
+  return true;
+}
+
+bool writeFolderMap(const std::string& folder, const std::string& unitData,
+                    const std::string& stringTable) {
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return writeText(folder + "/war3map.w3u", unitData) &&
+         writeText(folder + "/war3map.wts", stringTable);
 }
 
 }  // namespace
@@ -42,6 +121,10 @@ int main(int argc, char** argv) {
   std::string lines;
   for (const uint64_t length : map.reportLineLengths) lines.append(std::to_string(length) + "\n");
 
+  if (!writeFolderMap(directory + "/map-folder.w3x", map.unitData, map.stringTable)) {
+    std::cerr << "make_bench_map: cannot write the map folder into " << directory << '\n';
+    return 1;
+  }
   std::vector<unitnames::fixture::ArchiveEntry> entries(2);
   entries[0].name = "war3map.w3u";
   entries[0].data = std::move(map.unitData);
@@ -52,7 +135,15 @@ int main(int argc, char** argv) {
     std::cerr << "make_bench_map: " << error << '\n';
     return 1;
   }
+  std::string json;
+  if (!jsonReport(map.report, map.reportLineLengths, &json)) {
+    std::cerr << "make_bench_map: a record of the generated report is not of the text form\n";
+    return 1;
+  }
   if (!writeText(directory + "/expected.txt", map.report) ||
+      !writeText(directory + "/expected-null.txt",
+                 nullTerminated(map.report, map.reportLineLengths)) ||
+      !writeText(directory + "/expected.json", json) ||
       !writeText(directory + "/expected.lines", lines) ||
       !writeText(directory + "/map.info", info)) {
     std::cerr << "make_bench_map: cannot write into " << directory << '\n';
