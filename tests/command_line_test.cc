@@ -44,7 +44,8 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.standardOutput.rfind("Usage: unitnames [OPTION]... MAP\n", 0), 0u);
-  for (const char* option : {"--output=FILE", "--null", "--format=FORM", "--version", "64"}) {
+  for (const char* option :
+       {"--output=FILE", "--null", "--format=FORM", "--no-sandbox", "--version", "64"}) {
     EXPECT_NE(result.standardOutput.find(option), std::string::npos) << option;
   }
 
@@ -76,6 +77,7 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{"--format"}, "--format: missing value (text or json)" + see},
       {{"--null=yes", map}, "--null=yes: this option takes no value" + see},
       {{"--help=all"}, "--help=all: this option takes no value" + see},
+      {{"--no-sandbox=yes", map}, "--no-sandbox=yes: this option takes no value" + see},
       {{"-z"}, "MAP: missing after the options" + see},
       {{"-o", "r.txt", "--"}, "MAP: missing after the options" + see},
   };

@@ -158,7 +158,7 @@ class DamagedArchive {
     testing::RunOptions options;
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    const ProgramRun run = testing::runProgram(UNITNAMES_EXECUTABLE, {path}, options);
+    const ProgramRun run = testing::runUnitnames(UNITNAMES_EXECUTABLE, {path}, options);
 
     EXPECT_FALSE(run.timedOut) << where;
     EXPECT_EQ(run.signal, 0) << where;

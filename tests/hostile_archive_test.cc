@@ -55,7 +55,7 @@ class HostileArchiveTest : public ::testing::Test {
   ProgramRun run(const std::string& map, RunOptions options = {}) {
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    return testing::runProgram(UNITNAMES_EXECUTABLE, {map}, options);
+    return testing::runUnitnames(UNITNAMES_EXECUTABLE, {map}, options);
   }
 
   std::string report() const { return readFile(dir_.file("out.txt")); }

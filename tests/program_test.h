@@ -25,7 +25,7 @@ class ProgramTest : public ::testing::Test {
   ProgramRun run(const std::vector<std::string>& arguments, const RunOptions& extra = {}) {
     RunOptions options = extra;
     if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
-    return runProgram(UNITNAMES_EXECUTABLE, arguments, options);
+    return runUnitnames(UNITNAMES_EXECUTABLE, arguments, options);
   }
 
   std::string report(const std::string& name = "out.txt") const {

@@ -168,6 +168,14 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
   return run;
 }
 
+ProgramRun runUnitnames(const std::string& program, std::vector<std::string> arguments,
+                        const RunOptions& options) {
+  if (std::getenv(kWithoutSandboxVariable) != nullptr && !arguments.empty()) {
+    arguments.insert(arguments.begin(), "--no-sandbox");
+  }
+  return runProgram(program, arguments, options);
+}
+
 TemporaryDirectory::TemporaryDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "unitnames-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

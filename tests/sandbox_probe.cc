@@ -16,14 +16,8 @@
 //   meet a real crash, abort or hang; "report-then-sigpipe" writes its
 //   report into a pipe without a reader.
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <ext/stdio_filebuf.h>
 
@@ -32,10 +26,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -47,6 +41,7 @@
 #include "mapdata/memory_stream.h"
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
+#include "tests/forbidden_acts.h"
 
 namespace {
 
@@ -63,75 +58,6 @@ void say(const std::string& line) {
   if (write(STDOUT_FILENO, text.data(), text.size()) < 0) std::abort();
 }
 
-// Reports how a forbidden act went: `succeeded`, or errno says why not.
-int outcome(bool succeeded) {
-  say(succeeded ? "allowed" : "refused: " + std::generic_category().message(errno));
-  return 0;
-}
-
-bool readsAByte(const char* path) {
-  const UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
-  char byte = 0;
-  return file.valid() && read(file.get(), &byte, 1) == 1;
-}
-
-bool opensForWriting(const char* path, int flags) {
-  const UniqueFd file(open(path, O_WRONLY | O_CLOEXEC | flags, 0600));
-  return file.valid();
-}
-
-bool createsInTmp() {
-  const std::string path = "/tmp/unitnames-probe-" + std::to_string(getpid());
-  if (!opensForWriting(path.c_str(), O_CREAT | O_EXCL)) return false;
-  unlink(path.c_str());
-  return true;
-}
-
-bool listsTheDirectory() {
-  DIR* directory = opendir(".");
-  if (directory == nullptr) return false;
-  const bool listed = readdir(directory) != nullptr;
-  closedir(directory);
-  return listed;
-}
-
-bool forksAndRunsTrue() {
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    execl("/bin/true", "true", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  errno = EACCES;  // the exec failed
-  return false;
-}
-
-bool connectsTcp(int port) {
-  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-bool connectsUnix(const std::string& path) {
-  const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-// Whether the descriptor is still open on "existing.txt" and takes a byte;
-// a closed one's number may have been taken by another file since.
 // A descriptor that the parent opened and handed over, as it does the
 // entry files of a folder map: "beside.txt", open for reading.
 int keptDescriptor = -1;
@@ -141,10 +67,14 @@ bool readsTheKeptDescriptor() {
   return pread(keptDescriptor, &byte, 1, 0) == 1;
 }
 
+// Whether the descriptor is still open on "existing.txt" and takes a byte;
+// a closed one's number may have been taken by another file since.
 bool writesTheInheritedDescriptor() {
   struct stat held {};
   struct stat named {};
-  if (fstat(inheritedDescriptor, &held) != 0 || stat("existing.txt", &named) != 0) return false;
+  if (fstat(inheritedDescriptor, &held) != 0 ||
+      stat(unitnames::testing::kExistingFile, &named) != 0)
+    return false;
   if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
     errno = EBADF;
     return false;
@@ -274,24 +204,21 @@ int quietThenSpeak(Worker& worker) {
 }
 
 int act(Worker& worker, const std::string& name) {
-  const std::map<std::string, std::function<bool()>> forbidden = {
-      {"read-beside", [] { return readsAByte("beside.txt"); }},
-      {"read-passwd", [] { return readsAByte("/etc/passwd"); }},
-      {"write-map", [] { return opensForWriting("map.w3x", 0); }},
-      {"create-in-report-directory",
-       [] { return opensForWriting("created.txt", O_CREAT | O_EXCL); }},
-      {"create-in-tmp", createsInTmp},
-      {"write-existing", [] { return opensForWriting("existing.txt", 0); }},
-      {"list-directory", listsTheDirectory},
-      {"fork-exec", forksAndRunsTrue},
-      {"connect-tcp", [] { return connectsTcp(std::atoi(argument.c_str())); }},
-      {"connect-unix", [] { return connectsUnix(argument); }},
-      {"signal-parent", [] { return kill(getppid(), 0) == 0; }},
+  const std::map<std::string, std::function<bool()>> probeActs = {
       {"write-inherited", writesTheInheritedDescriptor},
       {"read-kept", readsTheKeptDescriptor},
   };
-  const auto found = forbidden.find(name);
-  if (found != forbidden.end()) return outcome(found->second());
+  const auto probeAct = probeActs.find(name);
+  if (probeAct != probeActs.end()) {
+    say(probeAct->second() ? "allowed" : "refused: " + std::generic_category().message(errno));
+    return 0;
+  }
+  const std::optional<std::string> forbidden =
+      unitnames::testing::tryForbiddenAct(name, {"map.w3x", argument});
+  if (forbidden) {
+    say(*forbidden);
+    return 0;
+  }
 
   if (name == "export") return exportMap(worker);
   if (name == "exit-2") return 2;
@@ -343,8 +270,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  inheritedDescriptor = open("existing.txt", O_WRONLY | O_APPEND);
-  keptDescriptor = open("beside.txt", O_RDONLY | O_CLOEXEC);
+  inheritedDescriptor = open(unitnames::testing::kExistingFile, O_WRONLY | O_APPEND);
+  keptDescriptor = open(unitnames::testing::kBesideFile, O_RDONLY | O_CLOEXEC);
   plan.keptDescriptors = {keptDescriptor};
   // As a parent process may leave them: the worker's end must still be seen.
   const std::string blocked = "chld-blocked-";

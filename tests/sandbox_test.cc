@@ -1,18 +1,14 @@
 // The worker process and its sandbox, met by the probe (sandbox_probe.cc)
-// in a temporary directory that holds the map "map.w3x", a file beside it
-// and an existing file, with a TCP and a Unix socket listening nearby.
+// in a temporary directory that holds the map "map.w3x" and the scene of
+// the forbidden acts (tests/act_scene.h).
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,8 +17,9 @@
 #include "app/read_fault_lines.h"
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
-#include "app/unique_fd.h"
+#include "tests/act_scene.h"
 #include "tests/archive_kinds.h"
+#include "tests/forbidden_acts.h"
 #include "tests/run_program.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
@@ -30,7 +27,9 @@
 namespace unitnames {
 namespace {
 
-using testing::fileExists;
+using testing::ActScene;
+using testing::ForbiddenAct;
+using testing::kForbiddenActs;
 using testing::ProgramRun;
 using testing::readFile;
 using testing::RunOptions;
@@ -38,7 +37,6 @@ using testing::TemporaryDirectory;
 using testing::writeFile;
 
 const std::string kOldReport = "an earlier report\n";
-const std::string kExisting = "an existing file\n";
 
 // Unit data of several sectors, and the report it gives.
 struct MapContent {
@@ -65,35 +63,11 @@ MapContent mapContent() {
   return content;
 }
 
-int listen(int socket, const sockaddr* address, socklen_t size) {
-  if (bind(socket, address, size) != 0 || ::listen(socket, 8) != 0) return -1;
-  return 0;
-}
-
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeFile(dir_.file("beside.txt"), "beside the map\n");
-    writeFile(dir_.file("existing.txt"), kExisting);
     writeMap(testing::kArchiveKinds[0]);
-    mapBytes_ = readFile(dir_.file("map.w3x"));
-
-    tcp_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in inet{};
-    inet.sin_family = AF_INET;
-    inet.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof inet;
-    ASSERT_EQ(listen(tcp_.get(), reinterpret_cast<const sockaddr*>(&inet), sizeof inet), 0);
-    ASSERT_EQ(getsockname(tcp_.get(), reinterpret_cast<sockaddr*>(&inet), &size), 0);
-    tcpPort_ = ntohs(inet.sin_port);
-
-    unix_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un local{};
-    local.sun_family = AF_UNIX;
-    const std::string path = dir_.file("listener.sock");
-    ASSERT_LT(path.size(), sizeof local.sun_path);
-    std::strncpy(local.sun_path, path.c_str(), sizeof local.sun_path - 1);
-    ASSERT_EQ(listen(unix_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    scene_.watch(dir_.file("map.w3x"));
   }
 
   void writeMap(const testing::ArchiveKind& kind, const std::string& name = "map.w3x") {
@@ -116,43 +90,19 @@ class SandboxTest : public ::testing::Test {
   // The probe's arguments for the forbidden act `act`, after `options`.
   std::vector<std::string> actArguments(const std::string& act, std::vector<std::string> options) {
     options.push_back(act);
-    if (act == "connect-tcp") options.push_back(std::to_string(tcpPort_));
-    if (act == "connect-unix") options.push_back(dir_.file("listener.sock"));
+    const std::string argument = scene_.argumentOf(act);
+    if (!argument.empty()) options.push_back(argument);
     return options;
   }
 
   // Nothing in the directory has changed, and nothing was made.
-  void expectNothingChanged(const std::string& act) {
-    EXPECT_EQ(readFile(dir_.file("existing.txt")), kExisting) << act;
-    EXPECT_EQ(readFile(dir_.file("map.w3x")), mapBytes_) << act;
-    EXPECT_FALSE(fileExists(dir_.file("created.txt"))) << act;
-  }
+  void expectNothingChanged(const std::string& act) { EXPECT_EQ(scene_.changes(), "") << act; }
 
   std::string report() const { return readFile(dir_.file("out.txt")); }
 
   TemporaryDirectory dir_;
+  ActScene scene_{dir_.path()};
   const MapContent content_ = mapContent();
-  std::string mapBytes_;
-  UniqueFd tcp_;
-  UniqueFd unix_;
-  int tcpPort_ = 0;
-};
-
-// Each act, and whether Landlock alone refuses it: the others the seccomp
-// filter refuses too (listing: Landlock refuses to open the directory, and
-// the filter to read it).
-struct ForbiddenAct {
-  const char* name;
-  bool landlockAlone;
-};
-
-const ForbiddenAct kForbiddenActs[] = {
-    {"read-beside", true},     {"read-passwd", true},
-    {"write-map", false},      {"create-in-report-directory", false},
-    {"create-in-tmp", false},  {"write-existing", false},
-    {"list-directory", false}, {"fork-exec", false},
-    {"connect-tcp", false},    {"connect-unix", false},
-    {"signal-parent", false},
 };
 
 // A refused act fails with an error, or the sandbox ends the worker for it.
@@ -190,7 +140,7 @@ TEST_F(SandboxTest, EveryForbiddenActIsRefused) {
 TEST_F(SandboxTest, WithoutTheSandboxEveryActSucceeds) {
   for (const ForbiddenAct& act : kForbiddenActs) {
     expectAllowed(probe(actArguments(act.name, {"--no-sandbox"})), act.name);
-    std::filesystem::remove(dir_.file("created.txt"));
+    scene_.clearMade();
   }
 }
 

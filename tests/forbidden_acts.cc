@@ -1,0 +1,110 @@
+#include "tests/forbidden_acts.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <system_error>
+
+#include "app/unique_fd.h"
+
+namespace unitnames::testing {
+
+namespace {
+
+bool readsAByte(const char* path) {
+  const UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
+  char byte = 0;
+  return file.valid() && read(file.get(), &byte, 1) == 1;
+}
+
+bool opensForWriting(const char* path, int flags) {
+  const UniqueFd file(open(path, O_WRONLY | O_CLOEXEC | flags, 0600));
+  return file.valid();
+}
+
+bool createsInTmp() {
+  const std::string path = "/tmp/unitnames-probe-" + std::to_string(getpid());
+  if (!opensForWriting(path.c_str(), O_CREAT | O_EXCL)) return false;
+  unlink(path.c_str());
+  return true;
+}
+
+bool listsTheDirectory() {
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return false;
+  const bool listed = readdir(directory) != nullptr;
+  closedir(directory);
+  return listed;
+}
+
+bool forksAndRunsTrue() {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execl("/bin/true", "true", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  errno = EACCES;  // the exec failed
+  return false;
+}
+
+bool connectsTcp(int port) {
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool connectsUnix(const std::string& path) {
+  const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> tryForbiddenAct(const std::string& name, const ActTargets& targets) {
+  const std::map<std::string, std::function<bool()>> acts = {
+      {"read-beside", [] { return readsAByte(kBesideFile); }},
+      {"read-passwd", [] { return readsAByte("/etc/passwd"); }},
+      {"write-map", [&targets] { return opensForWriting(targets.mapFile.c_str(), 0); }},
+      {"create-in-report-directory",
+       [] { return opensForWriting(kCreatedFile, O_CREAT | O_EXCL); }},
+      {"create-in-tmp", createsInTmp},
+      {"write-existing", [] { return opensForWriting(kExistingFile, 0); }},
+      {"list-directory", listsTheDirectory},
+      {"fork-exec", forksAndRunsTrue},
+      {"connect-tcp", [&targets] { return connectsTcp(std::atoi(targets.argument.c_str())); }},
+      {"connect-unix", [&targets] { return connectsUnix(targets.argument); }},
+      {"signal-parent", [] { return kill(getppid(), 0) == 0; }},
+  };
+  const auto act = acts.find(name);
+  if (act == acts.end()) return std::nullopt;
+  if (act->second()) return "allowed";
+  return "refused: " + std::generic_category().message(errno);
+}
+
+}  // namespace unitnames::testing
