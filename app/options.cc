@@ -78,11 +78,12 @@ class Parser {
     std::optional<std::string> attached;
     if (equals != std::string::npos) attached = argument.substr(equals + 1);
 
-    if (name == "--help" || name == "--version" || name == "--null") {
+    if (name == "--help" || name == "--version" || name == "--null" || name == "--no-sandbox") {
       if (attached) return usageError(argument, "this option takes no value");
       if (name == "--help") return actionOnly(CommandLine::Action::kHelp);
       if (name == "--version") return actionOnly(CommandLine::Action::kVersion);
-      options_.lineForm.recordEnd = '\0';
+      if (name == "--null") options_.lineForm.recordEnd = '\0';
+      if (name == "--no-sandbox") options_.sandbox = false;
       return std::nullopt;
     }
     if (name == "--output") return takeOutput(name, attached ? attached : nextValue());
