@@ -10,17 +10,18 @@
 // expected-null.txt for -z, expected.json for JSON. A failed run or a
 // difference ends the timer with status 1. Then ROUNDS rounds are timed, each running every subject
 // once in the same order (archive exporter, its floor, folder exporter, its
-// floor, -z, JSON), so that a change in the machine's load falls on all of
+// floor, -z, JSON, the archive exporter with --no-sandbox), so that a change in the machine's load falls on all of
 // them alike. Each run is timed from just before fork to the return of
 // wait4, with the floor's own preload time taken off (see floor.cc). Before
 // each run the previous out.txt is removed, so that none pays for
 // truncating it.
 //
-// Prints three lines, times in seconds, peak resident sizes in KiB
+// Prints four lines, times in seconds, peak resident sizes in KiB
 // (ru_maxrss, the largest of the runs):
 //   archive EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN OWN_MIN OWN_MAX
 //   folder  EXPORTER FLOOR RATIO EXPORTER_KIB FLOOR_KIB PAIR_RATIO OWN OWN_MIN OWN_MAX
 //   forms   TEXT NULL JSON
+//   unsandboxed EXPORTER FLOOR RATIO ... (as archive, the exporter with --no-sandbox)
 // EXPORTER and FLOOR are medians, RATIO theirs; PAIR_RATIO is the median of
 // each round's exporter / floor, OWN that of each round's exporter - floor:
 // the exporter's own time. OWN_MIN and OWN_MAX are the least and the most of
@@ -235,7 +236,8 @@ int main(int argc, char** argv) {
   add("floor on the folder", "folder-floor", {floor, folder, expected, lines}, expected, true);
   add("exporter -z", "null", {exporter, "-z", archive}, expectedNull, false);
   add("exporter --format=json", "json", {exporter, "--format=json", archive}, expectedJson, false);
-  enum { kArchive, kArchiveFloor, kFolder, kFolderFloor, kNull, kJson };
+  add("exporter --no-sandbox", "no-sandbox", {exporter, "--no-sandbox", archive}, expected, false);
+  enum { kArchive, kArchiveFloor, kFolder, kFolderFloor, kNull, kJson, kUnsandboxed };
 
   // The first runs check the reports and bring the files into the page cache.
   for (const Subject& subject : subjects) {
@@ -259,5 +261,6 @@ int main(int argc, char** argv) {
   printPair("folder", subjects[kFolder], subjects[kFolderFloor]);
   std::printf("forms %.6f %.6f %.6f\n", median(subjects[kArchive].seconds),
               median(subjects[kNull].seconds), median(subjects[kJson].seconds));
+  printPair("unsandboxed", subjects[kUnsandboxed], subjects[kArchiveFloor]);
   return 0;
 }

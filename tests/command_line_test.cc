@@ -77,7 +77,8 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{"--format"}, "--format: missing value (text or json)" + see},
       {{"--null=yes", map}, "--null=yes: this option takes no value" + see},
       {{"--help=all"}, "--help=all: this option takes no value" + see},
-      {{"--no-sandbox=yes", map}, "--no-sandbox=yes: this option takes no value" + see},
+      {{"--no-sandbox=no", map}, "--no-sandbox=no: this option takes no value" + see},
+      {{"--no-sandbox"}, "MAP: missing after the options" + see},
       {{"-z"}, "MAP: missing after the options" + see},
       {{"-o", "r.txt", "--"}, "MAP: missing after the options" + see},
   };
@@ -104,6 +105,7 @@ TEST_F(CommandLineTest, TheReportGoesWhereTheOptionSays) {
       {"--output=chosen.txt", map},
       {"-o", "first.txt", "--output=chosen.txt", map},  // the last one counts
       {"-zo", "chosen.txt", "--format=text", map},      // bundled, with -z
+      {"--no-sandbox", "-o", "chosen.txt", map},
   };
   for (const auto& arguments : forms) {
     writeFile(dir_.file("chosen.txt"), kOldReport);
