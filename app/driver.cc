@@ -9,6 +9,7 @@
 #include "app/map_source.h"
 #include "app/read_guard.h"
 #include "app/report_file.h"
+#include "app/sandbox/sandbox.h"
 #include "app/sandbox/worker.h"
 #include "app/unique_fd.h"
 #include "mapdata/memory_stream.h"
@@ -121,7 +122,9 @@ int runExport(const Options& options) {
   plan.sandboxed = options.sandbox;
   MapSource::SandboxNeeds needs;
   status = map->sandboxNeeds(&needs);
-  if (!status.isOk() && options.sandbox) {
+  // Refused only where there is a sandbox to read it in.
+  const SandboxSupport support = sandboxSupport();
+  if (!status.isOk() && options.sandbox && (support.landlockAbi > 0 || support.seccomp)) {
     reportError(mapPath, status.message());
     return kExitFailure;
   }
