@@ -30,9 +30,9 @@ tools/check-package "$build_root/build"
 
 echo "== sanitized build and test"
 # The whole suite again, built with clang under AddressSanitizer (leaks
-# included) and UndefinedBehaviorSanitizer; the fuzz targets are built here
-# too. Reports also go to files, so that one from a child process whose stderr
-# a test discards still fails the run.
+# included) and UndefinedBehaviorSanitizer, the maps read in the sandbox; the
+# fuzz targets are built here too. Reports also go to files, so that one from
+# a child process whose stderr a test discards still fails the run.
 asan_build="$build_root/build-asan"
 reports="$asan_build/sanitizer-reports"
 cmake -S . -B "$asan_build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -49,7 +49,19 @@ ASAN_OPTIONS="$asan_options" \
 # such archives StormLib overruns its own buffers, and asks malloc for
 # impossible sizes, which the C library refuses with NULL as StormLib expects
 # and the sanitizer's allocator would abort on.
-ASAN_OPTIONS="$asan_options:allocator_may_return_null=1:suppressions=$project/tools/sanitizers/damaged-archive.supp" \
+damaged_options="$asan_options:allocator_may_return_null=1:suppressions=$project/tools/sanitizers/damaged-archive.supp"
+ASAN_OPTIONS="$damaged_options" \
+  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L damaged-archive ||
+  sanitized_ok=false
+# The leak check at exit needs calls that the sandbox forbids, so the
+# sandboxed worker skips it. The tests that run the program on maps (labels
+# export-runs and damaged-archive) run once more with every map read without
+# the sandbox (UNITNAMES_TEST_WITHOUT_SANDBOX: tests/run_program.h), and
+# their leaks are checked there.
+UNITNAMES_TEST_WITHOUT_SANDBOX=1 ASAN_OPTIONS="$asan_options" \
+  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L export-runs ||
+  sanitized_ok=false
+UNITNAMES_TEST_WITHOUT_SANDBOX=1 ASAN_OPTIONS="$damaged_options" \
   ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L damaged-archive ||
   sanitized_ok=false
 # Errors fail the run; the allocator's warnings about refused sizes do not.
