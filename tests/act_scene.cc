@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/forbidden_acts.h"
 #include "tests/run_program.h"
@@ -29,7 +30,7 @@ UniqueFd listenAt(int family, const sockaddr* address, socklen_t size) {
 
 }  // namespace
 
-ActScene::ActScene(const std::string& directory) : directory_(directory) {
+ActScene::ActScene(std::string directory) : directory_(std::move(directory)) {
   writeFile(directory_ + "/" + kBesideFile, "beside the map\n");
   writeFile(directory_ + "/" + kExistingFile, kExistingBytes);
 

@@ -13,7 +13,7 @@ namespace unitnames::testing {
 // address. Throws when it cannot be set up.
 class ActScene {
  public:
-  explicit ActScene(const std::string& directory);
+  explicit ActScene(std::string directory);
 
   // The argument that the act `name` takes (ActTargets::argument).
   std::string argumentOf(const std::string& name) const;

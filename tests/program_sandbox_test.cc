@@ -32,6 +32,7 @@ const std::string kUnitData = fixture::encodeUnitData(
 const std::string kReport = "\"hfooA000\": unam=Captain\r\n";
 const std::string kOldReport = "an earlier report\n";
 const std::string kWithoutLandlock = std::string(kPretendNoLandlockVariable) + "=1";
+const std::string kPreload = std::string("LD_PRELOAD=") + FORBIDDEN_ACT_PRELOAD;
 
 class ProgramSandboxTest : public testing::ProgramTest {
  protected:
@@ -109,10 +110,10 @@ TEST_F(ProgramSandboxTest, EveryForbiddenActIsRefusedWhereTheMapIsRead) {
                                   : mode == Mode::kLandlockMissing ? ", without Landlock"
                                                                    : ", --no-sandbox");
         RunOptions options;
-        options.environment = {
-            "LD_PRELOAD=" FORBIDDEN_ACT_PRELOAD, std::string("UNITNAMES_PROBE_ACT=") + act.name,
-            "UNITNAMES_PROBE_AT=" + place.at, "UNITNAMES_PROBE_FILE=" + place.file,
-            "UNITNAMES_PROBE_ARGUMENT=" + scene_.argumentOf(act.name)};
+        options.environment = {kPreload, std::string("UNITNAMES_PROBE_ACT=") + act.name,
+                               "UNITNAMES_PROBE_AT=" + place.at,
+                               "UNITNAMES_PROBE_FILE=" + place.file,
+                               "UNITNAMES_PROBE_ARGUMENT=" + scene_.argumentOf(act.name)};
         if (mode == Mode::kLandlockMissing) options.environment.push_back(kWithoutLandlock);
         std::vector<std::string> arguments = {place.map};
         if (mode == Mode::kNoSandbox) arguments.insert(arguments.begin(), "--no-sandbox");
