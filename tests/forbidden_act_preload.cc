@@ -15,7 +15,10 @@
 //                             unit data entry), which write-map opens for writing
 //   UNITNAMES_PROBE_ARGUMENT  the act's argument (ActTargets::argument)
 //
-// Without UNITNAMES_PROBE_ACT it does nothing.
+// Without UNITNAMES_PROBE_ACT it does nothing. In the sanitized build the
+// sanitizer runtime is part of the program (clang links it statically),
+// which precedes every preloaded library in the lookup order: its read()
+// interceptor comes first and calls the one here as the next read().
 
 #include <StormLib.h>
 #include <dlfcn.h>
