@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/read_guard_messages.h"
 
 namespace unitnames {
 
@@ -26,9 +27,7 @@ constexpr std::size_t kGuardedSignalCount = std::size(kFaultSignals) + 1;  // an
 // What the handlers use, all prepared before they are installed: they only
 // write these bytes and end the process, both async-signal-safe.
 struct GuardState {
-  std::string crashed;
-  std::string aborted;
-  std::string timedOut;
+  ReadGuardMessages messages;
   int errorOutput = STDERR_FILENO;  // the real stderr while the library's is discarded
   bool stderrDiverted = false;
 
@@ -56,16 +55,11 @@ void writeAll(int fd, const std::string& bytes) {
 }
 
 extern "C" void onGuardedSignal(int signal) {
-  const std::string& message = signal == SIGALRM   ? state.timedOut
-                               : signal == SIGABRT ? state.aborted
-                                                   : state.crashed;
+  const std::string& message = signal == SIGALRM   ? state.messages.timedOut
+                               : signal == SIGABRT ? state.messages.aborted
+                                                   : state.messages.crashed;
   writeAll(state.errorOutput, message);
   _exit(kExitFailure);
-}
-
-std::string failureLine(const std::string& archivePath, const std::string& whatHappened) {
-  return "unitnames: " + archivePath + ": cannot read the archive: damaged archive (" +
-         whatHappened + ")\n";
 }
 
 // Sends the library's own stderr output (assertion texts, heap checks) to
@@ -99,10 +93,7 @@ int guardedSignal(std::size_t index) {
 }  // namespace
 
 ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) {
-  state.crashed = failureLine(archivePath, "the archive library crashed");
-  state.aborted = failureLine(archivePath, "the archive library aborted");
-  state.timedOut = failureLine(
-      archivePath, "reading took longer than " + std::to_string(timeLimitSeconds) + " seconds");
+  state.messages = readGuardMessages(archivePath, timeLimitSeconds);
   divertStderr();
 
   stack_t stack{};
