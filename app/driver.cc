@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 #include <utility>
 
 #include "app/map_archive.h"
+#include "app/platform/error_output.h"
+#include "app/platform/native_path.h"
 #include "app/read_guard.h"
 #include "mapdata/memory_stream.h"
 #include "mapdata/trigger_string_table.h"
@@ -19,7 +20,7 @@ namespace unitnames {
 namespace {
 
 void reportError(const std::string& subject, const std::string& message) {
-  std::cerr << "unitnames: " << subject << ": " << message << '\n';
+  writeErrorLine("unitnames: " + subject + ": " + message + "\n");
 }
 
 std::string errnoText(int error) {
@@ -30,7 +31,7 @@ std::string errnoText(int error) {
 // archive library ends the program with the read failure's line and status.
 Status readGuarded(const std::string& archivePath, MapEntries* entries) {
   std::error_code noSize;  // then the map is no regular file and StormLib will say why
-  const std::uintmax_t size = std::filesystem::file_size(archivePath, noSize);
+  const std::uintmax_t size = std::filesystem::file_size(nativePath(archivePath), noSize);
   const ReadGuard guard(archivePath, readTimeLimitSeconds(noSize ? 0 : size));
   return readMapEntries(archivePath, entries);
 }
@@ -51,7 +52,7 @@ int runExport(const std::string& archivePath) {
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
 
   errno = 0;
-  std::ofstream report(kReportName, std::ios::out | std::ios::trunc);
+  std::ofstream report(nativePath(kReportName).c_str(), std::ios::out | std::ios::trunc);
   if (!report.is_open()) {
     reportError(kReportName, errnoText(errno));
     return kExitFailure;

@@ -35,3 +35,15 @@ if(MSVC AND TARGET StormLib::StormLib)
   set_property(TARGET StormLib::StormLib APPEND PROPERTY
     INTERFACE_COMPILE_DEFINITIONS STORMLIB_NO_AUTO_LINK)
 endif()
+
+# On Windows the program hands StormLib its paths as UTF-16: StormLib.h
+# declares them as TCHAR, so UNICODE and _UNICODE are defined for every file
+# that includes it, as they must be for the library's own build (without
+# them both sides still link, and a char path is read as wchar_t).
+# tools/build-windows builds it so. A static StormLib opens http:// paths
+# through WinINet.
+if(WIN32 AND TARGET StormLib::StormLib)
+  set_property(TARGET StormLib::StormLib APPEND PROPERTY
+    INTERFACE_COMPILE_DEFINITIONS UNICODE _UNICODE)
+  set_property(TARGET StormLib::StormLib APPEND PROPERTY INTERFACE_LINK_LIBRARIES wininet)
+endif()
