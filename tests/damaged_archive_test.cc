@@ -17,6 +17,7 @@
 
 #include "app/read_guard.h"
 #include "tests/run_program.h"
+#include "tests/target_program.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
@@ -166,7 +167,7 @@ class DamagedArchive {
     testing::RunOptions options;
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    const ProgramRun run = testing::runProgram(UNITNAMES_EXECUTABLE, {path}, options);
+    const ProgramRun run = testing::runUnitnames({path}, options);
 
     EXPECT_FALSE(run.timedOut) << where;
     EXPECT_EQ(run.signal, 0) << where;

@@ -14,6 +14,8 @@
 #include "app/read_guard.h"
 #include "tests/block_table.h"
 #include "tests/run_program.h"
+#include "tests/target_program.h"
+#include "tests/windows_expectations.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
@@ -53,7 +55,7 @@ class HostileArchiveTest : public ::testing::Test {
   ProgramRun run(const std::string& map, RunOptions options = {}) {
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    return testing::runProgram(UNITNAMES_EXECUTABLE, {map}, options);
+    return testing::runUnitnames({map}, options);
   }
 
   std::string report() const { return readFile(dir_.file("out.txt")); }
@@ -75,7 +77,7 @@ class HostileArchiveTest : public ::testing::Test {
     const ProgramRun result = run(map);
     EXPECT_EQ(result.exitStatus, 0) << map << ": " << result.standardError;
     EXPECT_EQ(result.standardError, "");
-    EXPECT_EQ(report(), kReport) << map;
+    EXPECT_EQ(report(), testing::textStreamBytes(kReport)) << map;
   }
 
   TemporaryDirectory dir_;
@@ -132,6 +134,7 @@ TEST_F(HostileArchiveTest, AnEntryThatClaimsMoreThanItHolds) {
 }
 
 TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
+  UNITNAMES_SKIP_WITHOUT_FORM("limit on address space");
 #ifdef UNITNAMES_SANITIZED  // set by the sanitized build
   GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
 #endif
@@ -165,10 +168,13 @@ TEST_F(HostileArchiveTest, BothEntriesEncrypted) {
 
 TEST_F(HostileArchiveTest, ADirectoryAsTheMap) {
   std::filesystem::create_directory(dir_.file("maps.w3x"));
-  expectReadFailure(dir_.file("maps.w3x"), "cannot open the archive: Is a directory (error 21)");
+  expectReadFailure(dir_.file("maps.w3x"),
+                    testing::expectedMessage("map is a folder",
+                                             "cannot open the archive: Is a directory (error 21)"));
 }
 
 TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
+  UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the map");
   // Opening it blocks inside the library until the read guard's time runs out.
   const std::string path = dir_.file("pipe.w3x");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -176,10 +182,18 @@ TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
                               std::to_string(readTimeLimitSeconds(0)) + " seconds)");
 }
 
-TEST_F(HostileArchiveTest, PathsWithSpacesAndBytesBeyondAscii) {
-  // Bytes of a path pass unchanged, valid UTF-8 or not.
-  const std::string name = "my maps/Kärtchen \xE9\xFF map.w3x";
-  expectReport(makeMap(name));
+TEST_F(HostileArchiveTest, PathsWithBlanksAndLettersBeyondAscii) {
+  // Folder and file names in Chinese and Japanese, outside every ANSI code
+  // page of Windows but one: they open only as UTF-16 paths there.
+  expectReport(makeMap("地图 フォルダ/中文 日本語のマップ.w3x"));
+  expectReport(makeMap("my maps/Kärtchen map.w3x"));
+  expectReadFailure(dir_.file("地图 フォルダ/缺少 ない.w3x"),
+                    "cannot open the archive: no such file");
+}
+
+TEST_F(HostileArchiveTest, PathBytesThatAreNotUtf8PassUnchanged) {
+  UNITNAMES_SKIP_WITHOUT_FORM("path bytes that are not UTF-8");
+  expectReport(makeMap("my maps/Kärtchen \xE9\xFF map.w3x"));
   expectReadFailure(dir_.file("my maps/\xC3\xBC missing \xFE.w3x"),
                     "cannot open the archive: no such file");
 }

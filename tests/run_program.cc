@@ -25,6 +25,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   const std::string errPath = capture.file("stderr");
 
   std::vector<char*> argv;
+  if (!options.launcher.empty()) argv.push_back(const_cast<char*>(options.launcher.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -49,7 +50,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0 || setuid(options.uid) != 0)) {
       _exit(126);
     }
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 
