@@ -2,7 +2,7 @@
 // calls before any other for every exception of the process, so that it
 // sees a stack overflow too (an unhandled-exception filter is not reached
 // then); a SIGABRT handler for abort() and the C library's failed
-// assertions; and a timer-queue timer for the time limit. All are in place
+// assertions; and a watchdog thread for the time limit. All are in place
 // only while the guard is armed.
 
 #include "app/read_guard.h"
@@ -45,7 +45,9 @@ struct GuardState {
   PVOID exceptionHandler = nullptr;
   void (*earlierAbortHandler)(int) = SIG_DFL;
   UINT earlierErrorMode = 0;
-  HANDLE timer = nullptr;
+  DWORD timeLimitMilliseconds = 0;
+  HANDLE disarmed = nullptr;  // an event, set when the read is over
+  HANDLE watchdog = nullptr;
   LONG ending = 0;
 };
 
@@ -68,6 +70,7 @@ GuardState state;
 bool isFault(DWORD code) {
   switch (code) {
     case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_GUARD_PAGE:  // another thread's stack, met by a stray pointer
     case EXCEPTION_STACK_OVERFLOW:
     case EXCEPTION_IN_PAGE_ERROR:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
@@ -95,7 +98,15 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
 
 extern "C" void onAbort(int /*signal*/) { endWith(state.aborted); }
 
-VOID CALLBACK onTimeLimit(PVOID /*context*/, BOOLEAN /*timedOut*/) { endWith(state.timedOut); }
+// A thread of the guard's own, joined when it goes, so that no thread is
+// left starting or ending when the program exits (a timer queue's pool
+// threads are).
+DWORD WINAPI watchTheTime(LPVOID /*unused*/) {
+  if (WaitForSingleObject(state.disarmed, state.timeLimitMilliseconds) == WAIT_TIMEOUT) {
+    endWith(state.timedOut);
+  }
+  return 0;
+}
 
 // Sends the library's own stderr output (the C library's assertion texts) to
 // NUL, keeping the real stderr for the one line of a fault. The C library
@@ -113,6 +124,7 @@ void divertStderr() {
   }
   _close(discard);
   state.realStderr = realStderr;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library gives the handle as an intptr_t
   state.errorOutput = reinterpret_cast<HANDLE>(_get_osfhandle(realStderr));
 }
 
@@ -145,16 +157,26 @@ ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) 
   state.exceptionHandler = AddVectoredExceptionHandler(1, onException);
   state.earlierAbortHandler = std::signal(SIGABRT, onAbort);
   if (timeLimitSeconds > 0) {
-    CreateTimerQueueTimer(&state.timer, nullptr, onTimeLimit, nullptr, timeLimitSeconds * 1000, 0,
-                          WT_EXECUTEONLYONCE);
+    state.timeLimitMilliseconds = timeLimitSeconds * 1000;
+    state.disarmed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    constexpr SIZE_T kWatchdogStack = SIZE_T{64} * 1024;
+    if (state.disarmed != nullptr) {
+      state.watchdog = CreateThread(nullptr, kWatchdogStack, watchTheTime, nullptr,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    }
   }
 }
 
 ReadGuard::~ReadGuard() {
-  if (state.timer != nullptr) {
-    // Waits for a callback under way, which would end the process anyway.
-    DeleteTimerQueueTimer(nullptr, state.timer, INVALID_HANDLE_VALUE);
-    state.timer = nullptr;
+  if (state.watchdog != nullptr) {
+    SetEvent(state.disarmed);
+    WaitForSingleObject(state.watchdog, INFINITE);
+    CloseHandle(state.watchdog);
+    state.watchdog = nullptr;
+  }
+  if (state.disarmed != nullptr) {
+    CloseHandle(state.disarmed);
+    state.disarmed = nullptr;
   }
   std::signal(SIGABRT, state.earlierAbortHandler);
   RemoveVectoredExceptionHandler(state.exceptionHandler);
