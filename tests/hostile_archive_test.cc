@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -189,6 +190,20 @@ TEST_F(HostileArchiveTest, PathsWithBlanksAndLettersBeyondAscii) {
   expectReport(makeMap("my maps/Kärtchen map.w3x"));
   expectReadFailure(dir_.file("地图 フォルダ/缺少 ない.w3x"),
                     "cannot open the archive: no such file");
+}
+
+TEST_F(HostileArchiveTest, AWindowsPathToTheMap) {
+  if (testing::targetSystem() != testing::TargetSystem::kWindows) {
+    GTEST_SKIP() << "a drive and backslashes make a Windows path";
+  }
+  // Wine gives the Unix root as drive Z:.
+  const auto windowsPath = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+  };
+  expectReport(windowsPath(makeMap("地图 フォルダ/中文 日本語のマップ.w3x")));
+  expectReadFailure(windowsPath(dir_.file("no folder/map.w3x")),
+                    "cannot open the archive: no such folder");
 }
 
 TEST_F(HostileArchiveTest, PathBytesThatAreNotUtf8PassUnchanged) {

@@ -25,7 +25,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   const std::string errPath = capture.file("stderr");
 
   std::vector<char*> argv;
-  if (!options.launcher.empty()) argv.push_back(const_cast<char*>(options.launcher.c_str()));
+  for (const std::string& word : options.launcher) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

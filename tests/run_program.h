@@ -18,9 +18,9 @@ struct ProgramRun {
 
 struct RunOptions {
   std::string workingDirectory;
-  // When set, `launcher program arguments...` runs, the launcher looked up
-  // on PATH: e.g. wine for a Windows program.
-  std::string launcher;
+  // When set, `launcher... program arguments...` runs, the launcher's first
+  // word looked up on PATH: e.g. wine for a Windows program.
+  std::vector<std::string> launcher;
   // When set, the program runs as this user and group (the caller is root).
   bool asOtherUser = false;
   uid_t uid = 0;

@@ -1,6 +1,8 @@
 #include "tests/target_program.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -13,9 +15,14 @@ std::string environment(const char* name, const std::string& otherwise) {
   return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream stream(text);
+  return {std::istream_iterator<std::string>(stream), std::istream_iterator<std::string>()};
+}
+
 ProgramRun runTarget(const char* variable, const std::string& built,
                      const std::vector<std::string>& arguments, RunOptions options) {
-  options.launcher = environment("UNITNAMES_TEST_LAUNCHER", "");
+  options.launcher = words(environment("UNITNAMES_TEST_LAUNCHER", ""));
   return runProgram(environment(variable, built), arguments, options);
 }
 
@@ -26,8 +33,8 @@ TargetSystem targetSystem() {
     const std::string name = environment("UNITNAMES_TEST_SYSTEM", "posix");
     if (name == "windows") return TargetSystem::kWindows;
     if (name == "posix") return TargetSystem::kPosix;
-    throw std::invalid_argument("UNITNAMES_TEST_SYSTEM is \"" + name +
-                                "\", neither \"posix\" nor \"windows\"");
+    throw std::invalid_argument(R"(UNITNAMES_TEST_SYSTEM is ")" + name +
+                                R"(", neither "posix" nor "windows")");
   }();
   return system;
 }

@@ -13,7 +13,8 @@ namespace unitnames::testing {
 //
 //   UNITNAMES_TEST_PROGRAM   the unitnames program
 //   UNITNAMES_TEST_PROBE     the read guard probe
-//   UNITNAMES_TEST_LAUNCHER  what runs them, looked up on PATH (e.g. wine)
+//   UNITNAMES_TEST_LAUNCHER  what runs them, words split at blanks, the first
+//                            looked up on PATH (e.g. "setarch -R wine")
 //   UNITNAMES_TEST_SYSTEM    "windows" for Windows programs
 //
 // The same case tables check either; where a Windows program gives its own

@@ -1,6 +1,5 @@
 #include "tests/windows_expectations.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace unitnames::testing {
@@ -23,6 +22,10 @@ const WindowsDifference kDifferences[] = {
     {"report is a folder", "Permission denied", 0, nullptr},
     // ERROR_PATH_NOT_FOUND: Windows tells a missing folder from a missing file.
     {"map in a missing folder", "cannot open the archive: no such folder", 0, nullptr},
+    // The damaged-archive sweep's kept faults: a cut pkware stream overruns a
+    // heap buffer, which glibc's malloc finds and aborts on; msvcrt's heap
+    // does not check, and the overrun goes on to fault.
+    {"v1_pkware, cut at 7670", "the archive library crashed", 0, nullptr},
     // A fault after disarming ends the program with the exception's code, of
     // which Wine passes on the low byte; the C library's abort() exits 3.
     {"disarmed-segv", nullptr, 0x05, nullptr},  // STATUS_ACCESS_VIOLATION
@@ -34,7 +37,7 @@ const WindowsDifference kDifferences[] = {
     {"report folder the user cannot write", nullptr, 0, kNoUsersOrModes},
     {"report on a full device", nullptr, 0, "/dev/full has no Windows form"},
     {"named pipe as the map", nullptr, 0,
-     "a FIFO is a POSIX file; Windows pipes live under \\\\.\\pipe\\, apart from files"},
+     R"(a FIFO is a POSIX file; Windows pipes live under \\.\pipe\, apart from files)"},
     {"limit on address space", nullptr, 0,
      "a limit on address space would bind Wine itself, which reserves far more than the "
      "program"},
@@ -44,31 +47,31 @@ const WindowsDifference kDifferences[] = {
     {"alarm-blocked-loop", nullptr, 0, "signal masks are POSIX"},
 };
 
-const WindowsDifference* windowsDifference(const char* testCase) {
+const WindowsDifference* windowsDifference(const std::string& testCase) {
   if (targetSystem() != TargetSystem::kWindows) return nullptr;
   for (const WindowsDifference& difference : kDifferences) {
-    if (std::strcmp(difference.testCase, testCase) == 0) return &difference;
+    if (testCase == difference.testCase) return &difference;
   }
   return nullptr;
 }
 
 }  // namespace
 
-std::string expectedMessage(const char* testCase, const std::string& posixMessage) {
+std::string expectedMessage(const std::string& testCase, const std::string& posixMessage) {
   const WindowsDifference* difference = windowsDifference(testCase);
   return difference != nullptr && difference->message != nullptr ? difference->message
                                                                  : posixMessage;
 }
 
-int windowsFaultStatus(const char* testCase) {
+int windowsFaultStatus(const std::string& testCase) {
   const WindowsDifference* difference = windowsDifference(testCase);
   if (difference == nullptr || difference->faultStatus == 0) {
-    throw std::invalid_argument(std::string("no Windows exit status for ") + testCase);
+    throw std::invalid_argument("no Windows exit status for " + testCase);
   }
   return difference->faultStatus;
 }
 
-const char* withoutForm(const char* testCase) {
+const char* withoutForm(const std::string& testCase) {
   const WindowsDifference* difference = windowsDifference(testCase);
   return difference != nullptr ? difference->noWindowsForm : nullptr;
 }

@@ -15,14 +15,14 @@ namespace unitnames::testing {
 
 // The message that the program under test gives for `testCase`: Windows's
 // own words where the table has them, else `posixMessage`.
-std::string expectedMessage(const char* testCase, const std::string& posixMessage);
+std::string expectedMessage(const std::string& testCase, const std::string& posixMessage);
 
 // The exit status with which a fault that no handler takes ends a Windows
 // program, for `testCase`; a POSIX program ends by the signal instead.
-int windowsFaultStatus(const char* testCase);
+int windowsFaultStatus(const std::string& testCase);
 
 // Why the program under test has no form of `testCase`, or null when it has.
-const char* withoutForm(const char* testCase);
+const char* withoutForm(const std::string& testCase);
 
 }  // namespace unitnames::testing
 
