@@ -184,8 +184,9 @@ TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
 }
 
 TEST_F(HostileArchiveTest, PathsWithBlanksAndLettersBeyondAscii) {
-  // Folder and file names in Chinese and Japanese, outside every ANSI code
-  // page of Windows but one: they open only as UTF-16 paths there.
+  // Folder and file names in Chinese and Japanese, beyond the ANSI code
+  // page of most Windows systems (a Western one, say): there they open only
+  // as UTF-16 paths.
   expectReport(makeMap("地图 フォルダ/中文 日本語のマップ.w3x"));
   expectReport(makeMap("my maps/Kärtchen map.w3x"));
   expectReadFailure(dir_.file("地图 フォルダ/缺少 ない.w3x"),
