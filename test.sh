@@ -4,6 +4,10 @@
 #
 # UNITNAMES_BUILD_ROOT: where the build directories go (default: this folder).
 # UNITNAMES_FUZZ_SECONDS: how long each fuzz target runs (default 60).
+# UNITNAMES_STORMLIB_SOURCE: StormLib's source for the Windows stage (see
+#   tools/build-windows); without it the stage is skipped, unless
+# UNITNAMES_REQUIRE_WINDOWS=1, under which it fetches the source from
+#   upstream and fails the run where it cannot.
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
 cd "$project"
@@ -27,6 +31,19 @@ ctest --test-dir "$build_root/build" --output-on-failure -j"$jobs"
 
 echo "== package"
 tools/check-package "$build_root/build"
+
+echo "== windows"
+# The Windows program, cross-built with mingw-w64 and tested under Wine: the
+# end-to-end case tables above with it as the program under test, and its
+# package.
+windows_build=""
+if [ -n "${UNITNAMES_STORMLIB_SOURCE:-}" ] || [ "${UNITNAMES_REQUIRE_WINDOWS:-}" = 1 ]; then
+  windows_build="$build_root/build-windows"
+  tools/build-windows "$windows_build"
+  tools/wine-tests "$build_root/build" "$windows_build"
+else
+  echo "windows: skipped: no StormLib source for the Windows build (set UNITNAMES_STORMLIB_SOURCE)"
+fi
 
 echo "== sanitized build and test"
 # The whole suite again, built with clang under AddressSanitizer (leaks
@@ -59,7 +76,7 @@ ASAN_OPTIONS="$damaged_options" \
 # the sandbox (UNITNAMES_TEST_WITHOUT_SANDBOX: tests/run_program.h), and
 # their leaks are checked there.
 UNITNAMES_TEST_WITHOUT_SANDBOX=1 ASAN_OPTIONS="$asan_options" \
-  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L export-runs ||
+  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L "export-runs|program" ||
   sanitized_ok=false
 UNITNAMES_TEST_WITHOUT_SANDBOX=1 ASAN_OPTIONS="$damaged_options" \
   ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L damaged-archive ||
@@ -95,4 +112,4 @@ for target in trigger_string_table_fuzzer unit_names_fuzzer; do
 done
 
 echo "== static checks"
-tools/static-checks "$build_root/build" "$asan_build"
+tools/static-checks "$build_root/build" "$asan_build" ${windows_build:+"$windows_build"}

@@ -7,6 +7,7 @@
 
 #include "app/file_identity.h"
 #include "app/map_source.h"
+#include "app/platform/error_output.h"
 #include "app/read_guard.h"
 #include "app/report_file.h"
 #include "app/sandbox/sandbox.h"
@@ -21,7 +22,7 @@ namespace unitnames {
 namespace {
 
 void reportError(const std::string& subject, const std::string& message) {
-  std::cerr << "unitnames: " << subject << ": " << message << '\n';
+  writeErrorLine("unitnames: " + subject + ": " + message + "\n");
 }
 
 // Refuses a report path that leads to a file of the map: writing the report

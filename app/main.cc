@@ -6,13 +6,21 @@
 
 #include "app/driver.h"
 #include "app/options.h"
+#include "app/platform/error_output.h"
 #include "app/sandbox/sandbox.h"
+
+#ifdef _WIN32
+#include "app/platform/utf8_command_line.h"
+#endif
 
 #ifndef UNITNAMES_VERSION
 #define UNITNAMES_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// The entry on every system, with the arguments as UTF-8 bytes.
+int runCommandLine(int argc, char** argv) {
   using unitnames::CommandLine;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = unitnames::parseCommandLine(arguments);
@@ -28,10 +36,23 @@ int main(int argc, char** argv) {
                 << std::flush;
       return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
     case CommandLine::Action::kUsageError:
-      std::cerr << "unitnames: " << line.error << '\n';
+      unitnames::writeErrorLine("unitnames: " + line.error + "\n");
       return unitnames::kExitUsage;
     case CommandLine::Action::kExport:
       break;
   }
   return unitnames::runExport(line.options);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands over the command line as UTF-16 (-municode makes this the
+// entry), so that a path outside the ANSI code page arrives whole.
+int wmain(int argc, wchar_t** argv) {
+  unitnames::Utf8CommandLine commandLine(argc, argv);
+  return runCommandLine(commandLine.argc(), commandLine.argv());
+}
+#else
+int main(int argc, char** argv) { return runCommandLine(argc, argv); }
+#endif

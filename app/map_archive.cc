@@ -9,12 +9,20 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "app/platform/native_path.h"
 
 namespace unitnames {
 
 namespace {
+
+// StormLib takes paths as TCHAR: on Windows the library and every file that
+// includes its header are built with UNICODE, so that a path is UTF-16.
+static_assert(std::is_same_v<NativePath::value_type, TCHAR>,
+              "StormLib takes paths as TCHAR: define UNICODE and _UNICODE on Windows");
 
 // Owns a StormLib handle and closes it with the matching call.
 template <bool (*Close)(HANDLE)>
@@ -100,8 +108,8 @@ Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
   ArchiveHandle archive;
   HANDLE opened = nullptr;
   // Read only: a map that the user may read but not write must still open.
-  if (!SFileOpenArchive(archivePath.c_str(), 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY,
-                        &opened)) {
+  if (!SFileOpenArchive(nativePath(archivePath).c_str(), 0,
+                        STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY, &opened)) {
     return lastError("cannot open the archive");
   }
   archive.reset(opened);
@@ -180,7 +188,7 @@ class ArchiveSource : public MapSource {
 
   uint64_t byteSize() const override {
     std::error_code noSize;  // then the map is no regular file and the library will say why
-    const std::uintmax_t size = std::filesystem::file_size(local_.localPath, noSize);
+    const std::uintmax_t size = std::filesystem::file_size(nativePath(local_.localPath), noSize);
     return noSize ? 0 : size;
   }
 
@@ -203,6 +211,10 @@ std::string describeArchiveError(unsigned long code) {
       return "unknown error";
     case ERROR_FILE_NOT_FOUND:
       return "no such file";
+#ifdef _WIN32
+    case ERROR_PATH_NOT_FOUND:
+      return "no such folder";
+#endif
     case ERROR_ACCESS_DENIED:
 #ifndef _WIN32
     case EACCES:

@@ -1,15 +1,17 @@
 #include "app/map_source.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "app/map_archive.h"
 #include "app/map_folder.h"
+#include "app/platform/native_path.h"
 
 namespace unitnames {
 
 Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+  std::error_code noStatus;  // then it is no folder, and the archive library will say why
+  if (std::filesystem::is_directory(nativePath(path), noStatus)) {
     return openFolderSource(path, source);
   }
   *source = openArchiveSource(path);

@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "app/options.h"
+#include "app/platform/native_path.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #define UNITNAMES_WRITE _write
 #define UNITNAMES_CLOSE _close
 #else
@@ -68,7 +70,11 @@ Status createReport(const std::string& path, bool binary, UniqueFd* report) {
   (void)binary;  // the bytes are the same either way
   flags |= O_CLOEXEC | O_NOCTTY;
 #endif
+#ifdef _WIN32
+  const int fd = _wopen(nativePath(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+#else
   const int fd = ::open(path.c_str(), flags, 0666);
+#endif
   if (fd < 0) return Status::error(errorText(errno));
   report->reset(fd);
   return Status::ok();

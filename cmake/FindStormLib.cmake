@@ -35,3 +35,34 @@ if(MSVC AND TARGET StormLib::StormLib)
   set_property(TARGET StormLib::StormLib APPEND PROPERTY
     INTERFACE_COMPILE_DEFINITIONS STORMLIB_NO_AUTO_LINK)
 endif()
+
+# On Windows the program hands StormLib its paths as UTF-16: StormLib.h
+# declares them as TCHAR, so UNICODE and _UNICODE are defined for every file
+# that includes it, as they must be for the library's own build (without
+# them both sides still link, and a char path is read as wchar_t).
+# tools/build-windows builds it so.
+if(WIN32 AND TARGET StormLib::StormLib)
+  set_property(TARGET StormLib::StormLib APPEND PROPERTY
+    INTERFACE_COMPILE_DEFINITIONS UNICODE _UNICODE)
+endif()
+
+# A static StormLib opens http:// paths through WinINet. mingw-w64 links it
+# delay-loaded (see wininet-delayload.def); others as usual.
+if(WIN32 AND StormLib_LIBRARY AND TARGET StormLib::StormLib)
+  if(MINGW)
+    set(stormlib_wininet_def "${CMAKE_CURRENT_LIST_DIR}/wininet-delayload.def")
+    set(stormlib_wininet "${CMAKE_BINARY_DIR}/libwininet-delayload.a")
+    execute_process(
+      COMMAND "${CMAKE_DLLTOOL}" --input-def "${stormlib_wininet_def}"
+              --output-delaylib "${stormlib_wininet}" --dllname WININET.dll
+      RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "dlltool made no delay-load library of ${stormlib_wininet_def}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${stormlib_wininet_def}")
+  else()
+    set(stormlib_wininet wininet)
+  endif()
+  set_property(TARGET StormLib::StormLib APPEND PROPERTY
+    INTERFACE_LINK_LIBRARIES "${stormlib_wininet}")
+endif()

@@ -1,16 +1,29 @@
-# How unitnames is installed (cmake --install) and packaged (cpack -G DEB).
+# How unitnames is installed (cmake --install) and packaged (cpack -G DEB;
+# on Windows cpack -G ZIP, see UnitnamesWindowsPackage.cmake).
 #
 # Only the program, its manual page and its documents are installed: the
 # fixture tools and the tests stay in the build tree.
+
+# The manual page carries the project version.
+set(UNITNAMES_MANPAGE "${CMAKE_CURRENT_BINARY_DIR}/man/unitnames.1")
+configure_file(man/unitnames.1.in "${UNITNAMES_MANPAGE}" @ONLY)
+
+set(CPACK_PACKAGE_NAME unitnames)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "the unitnames authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write out the unit names of a game map archive")
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  include(UnitnamesWindowsPackage)
+  return()
+endif()
 
 include(GNUInstallDirs)
 
 install(TARGETS unitnames RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-
-# The manual page carries the project version.
-set(UNITNAMES_MANPAGE "${CMAKE_CURRENT_BINARY_DIR}/man/unitnames.1")
-configure_file(man/unitnames.1.in "${UNITNAMES_MANPAGE}" @ONLY)
 
 # Installed gzipped where gzip is at hand, as Debian wants manual pages; man
 # reads either form. -n leaves name and time out, so the bytes are the same
@@ -33,17 +46,11 @@ else()
 endif()
 
 # The Debian package: unitnames_<version>_<arch>.deb, installing under /usr.
-set(CPACK_PACKAGE_NAME unitnames)
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "the unitnames authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write out the unit names of a game map archive")
 set(CPACK_PACKAGE_DESCRIPTION
   "unitnames reads the unit object data and the trigger-string table of a map
 archive (an MPQ archive) and writes out.txt: one line for every unit name and
 proper-name value, with trigger-string references replaced by their text,
 byte for byte.")
-set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
-set(CPACK_STRIP_FILES ON)
 
 set(UNITNAMES_PACKAGE_MAINTAINER "the unitnames authors <unitnames@example.org>"
   CACHE STRING "Maintainer field of the Debian package")

@@ -18,6 +18,8 @@
 #include "app/read_guard.h"
 #include "tests/archive_kinds.h"
 #include "tests/run_program.h"
+#include "tests/target_program.h"
+#include "tests/windows_expectations.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
@@ -141,6 +143,12 @@ class DamagedArchive {
 
   const std::string& good() const { return good_; }
 
+  // The damage's place, as the test's messages and the Windows
+  // expectations name it: "v1_zlib, flip at 100".
+  std::string place(Damage damage, size_t offset) const {
+    return std::string(kind_.name) + ", " + damageName(damage) + " at " + std::to_string(offset);
+  }
+
   bool inSkippedData(size_t offset) const {
     return std::any_of(skipped_.begin(), skipped_.end(), [&](const auto& range) {
       return offset >= range.first && offset < range.second;
@@ -150,15 +158,14 @@ class DamagedArchive {
   // Runs the program on the archive with `damage` at `offset` and checks
   // that the run ended in an ordinary way. Returns its stderr.
   std::string runDamaged(Damage damage, size_t offset) {
-    const std::string where =
-        std::string(kind_.name) + ", " + damageName(damage) + " at " + std::to_string(offset);
+    const std::string where = place(damage, offset);
     const std::string path = dir_.file("damaged.w3x");
     writeFile(path, damaged(good_, damage, offset));
     writeFile(dir_.file("out.txt"), kOldReport);
     testing::RunOptions options;
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    const ProgramRun run = testing::runUnitnames(UNITNAMES_EXECUTABLE, {path}, options);
+    const ProgramRun run = testing::runUnitnames({path}, options);
 
     EXPECT_FALSE(run.timedOut) << where;
     EXPECT_EQ(run.signal, 0) << where;
@@ -169,7 +176,8 @@ class DamagedArchive {
       EXPECT_EQ(run.standardError, "") << where;
     } else {
       const std::string& message = run.standardError;
-      EXPECT_EQ(message.rfind("unitnames: ", 0), 0u) << where << ": " << message;
+      EXPECT_EQ(message.rfind("unitnames: ", 0), 0u)
+          << where << ": status " << run.exitStatus << ": " << message;
       EXPECT_EQ(message.find('\n'), message.size() - 1) << where << ": " << message;
     }
     if (run.exitStatus == 1) {
@@ -240,9 +248,11 @@ struct KeptFault {
 
 void expectGuardedFailure(const KeptFault& fault) {
   DamagedArchive archive(kindNamed(fault.kind));
+  const std::string where = archive.place(fault.damage, fault.offset);
   EXPECT_EQ(archive.runDamaged(fault.damage, fault.offset),
-            std::string("cannot read the archive: damaged archive (") + fault.whatHappened + ")\n")
-      << fault.kind << ", " << damageName(fault.damage) << " at " << fault.offset;
+            "cannot read the archive: damaged archive (" +
+                testing::expectedMessage(where, fault.whatHappened) + ")\n")
+      << where;
 }
 
 TEST(KeptFaultsTest, CrashesAndAbortsOfTheLibraryBecomeAReadFailure) {

@@ -13,6 +13,8 @@
 
 #include "tests/program_test.h"
 #include "tests/run_program.h"
+#include "tests/target_program.h"
+#include "tests/windows_expectations.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
@@ -29,6 +31,7 @@ using testing::ProgramRun;
 using testing::readFile;
 using testing::RunOptions;
 using testing::TemporaryDirectory;
+using testing::textStreamBytes;
 using testing::writeFile;
 
 constexpr uid_t kNobody = 65534;
@@ -70,7 +73,7 @@ TEST_F(EndToEndTest, WritesTheReportAndNothingElse) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(report(), kReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 
 TEST_F(EndToEndTest, EntriesOfEveryStorageAreRead) {
@@ -103,7 +106,8 @@ TEST_F(EndToEndTest, EntriesOfEveryStorageAreRead) {
               "");
     const ProgramRun result = run({path});
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_EQ(report(), kReport) << "flags " << s.flags << ", format " << s.formatVersion;
+    EXPECT_EQ(report(), textStreamBytes(kReport))
+        << "flags " << s.flags << ", format " << s.formatVersion;
   }
 }
 
@@ -123,21 +127,21 @@ TEST_F(EndToEndTest, ArgumentsAfterTheFirstAreIgnored) {
   const ProgramRun result = run({makeMap(), dir_.file("missing.w3x"), "--help"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(report(), kReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 
 TEST_F(EndToEndTest, AnExistingReportIsReplaced) {
   writeFile(dir_.file("out.txt"), kOldReport + kOldReport);
   const ProgramRun result = run({makeMap()});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(report(), kReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 
 TEST_F(EndToEndTest, EmptyEntries) {
   // An empty string table resolves every reference to empty text.
   ProgramRun result = run({makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", ""}})});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(report(), "\"aaaaA001\": unam=\n\"hfoo\": upro=Sir\n");
+  EXPECT_EQ(report(), textStreamBytes("\"aaaaA001\": unam=\n\"hfoo\": upro=Sir\n"));
 
   // Empty unit data still gets a report, after both entries are read.
   result = run({makeMap({{"war3map.w3u", ""}, {"war3map.wts", kStringTable}})});
@@ -154,7 +158,7 @@ TEST_F(EndToEndTest, UnitDataThatEndsEarlyKeepsTheLinesBeforeIt) {
                 "unitnames: war3map.w3u: unit data ends early at byte " +
                     std::to_string(cut.size() - 1) +
                     " (trailing word of modification 1 of object 1 in table 2)");
-  EXPECT_EQ(report(), kReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 
 TEST_F(EndToEndTest, ArchiveFailuresLeaveTheReportUntouched) {
@@ -171,6 +175,9 @@ TEST_F(EndToEndTest, ArchiveFailuresLeaveTheReportUntouched) {
   };
   const FailureCase cases[] = {
       {dir_.file("missing.w3x"), "cannot open the archive: no such file"},
+      {dir_.file("no folder/missing.w3x"),
+       testing::expectedMessage("map in a missing folder",
+                                "cannot open the archive: no such file")},
       {textFile, "cannot open the archive: not an archive"},
       {emptyFile, "cannot open the archive: not an archive"},
       {missingUnits, "cannot open war3map.w3u: no such entry in the archive"},
@@ -212,15 +219,41 @@ TEST_F(EndToEndTest, DamagedEntryDataFailsTheRead) {
   }
 }
 
+TEST_F(EndToEndTest, AMultiLineTextIsWrittenWhole) {
+  // The lines a and b of a block, in a table with CR LF line ends and in one
+  // with LF alone; the report's bytes as the platform writes the text stream.
+  struct Case {
+    std::string stringTable;
+    std::string posixReport;
+    std::string windowsReport;
+  };
+  const Case cases[] = {
+      {"STRING 1\r\n{\r\na\r\nb\r\n}\r\n", "\"hfoo\": unam=a\r\r\nb\r\n",
+       "\"hfoo\": unam=a\r\r\r\nb\r\r\n"},
+      {"STRING 1\n{\na\nb\n}\n", "\"hfoo\": unam=a\r\nb\n", "\"hfoo\": unam=a\r\r\nb\r\n"},
+  };
+  const std::string unitData = encodeUnitData(
+      2, {unitObject("hfoo\0\0\0\0"s, {stringModification("unam", "TRIGSTR_001")})}, {});
+  for (const Case& c : cases) {
+    const ProgramRun result =
+        run({makeMap({{"war3map.w3u", unitData}, {"war3map.wts", c.stringTable}})});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(report(), testing::targetSystem() == testing::TargetSystem::kWindows ? c.windowsReport
+                                                                                   : c.posixReport);
+  }
+}
+
 TEST_F(EndToEndTest, ReadsAMapThatTheUserCannotWrite) {
+  UNITNAMES_SKIP_WITHOUT_FORM("map the user cannot write");
   const std::string path = makeMap();
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   const ProgramRun result = runUnprivileged({path});
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_EQ(report(), kReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 
 TEST_F(EndToEndTest, AMapThatTheUserCannotReadFails) {
+  UNITNAMES_SKIP_WITHOUT_FORM("map the user cannot read");
   const std::string path = makeMap();
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   const ProgramRun result = runUnprivileged({path});
@@ -228,19 +261,22 @@ TEST_F(EndToEndTest, AMapThatTheUserCannotReadFails) {
   EXPECT_FALSE(fileExists(dir_.file("out.txt")));
 }
 
-TEST_F(EndToEndTest, AReportThatCannotBeWrittenFails) {
+TEST_F(EndToEndTest, AFolderAsTheReportFails) {
   const std::string path = makeMap();
-
   std::filesystem::create_directory(dir_.file("out.txt"));
-  expectFailure(run({path}), 1, "unitnames: out.txt: Is a directory");
-  std::filesystem::remove(dir_.file("out.txt"));
+  expectFailure(
+      run({path}), 1,
+      "unitnames: out.txt: " + testing::expectedMessage("report is a folder", "Is a directory"));
+}
 
+TEST_F(EndToEndTest, AReportOnAFullDeviceFails) {
+  UNITNAMES_SKIP_WITHOUT_FORM("report on a full device");
   std::filesystem::create_symlink("/dev/full", dir_.file("out.txt"));
-  expectFailure(run({path}), 1, "unitnames: out.txt: No space left on device");
-  std::filesystem::remove(dir_.file("out.txt"));
+  expectFailure(run({makeMap()}), 1, "unitnames: out.txt: No space left on device");
 }
 
 TEST_F(EndToEndTest, AReportInADirectoryWithoutWritePermissionFails) {
+  UNITNAMES_SKIP_WITHOUT_FORM("report folder the user cannot write");
   const std::string path = makeMap();
   const ProgramRun result = [&] {
     runUnprivileged({});  // hands the directory to the unprivileged user first
@@ -305,7 +341,7 @@ TEST_F(EndToEndTest, NamesInTheSkinEntryFollowThoseOfTheUnitData) {
                           "word)\n"
                         : "")
         << c.what;
-    EXPECT_EQ(report(), c.report) << c.what;
+    EXPECT_EQ(report(), textStreamBytes(c.report)) << c.what;
   }
 }
 
@@ -319,7 +355,7 @@ TEST_F(EndToEndTest, SkinEntryFailures) {
                 "unitnames: war3mapSkin.w3u: unit data ends early at byte " +
                     std::to_string(cut.size() - 2) +
                     " (trailing word of modification 3 in set 1 of object 1 in table 2)");
-  EXPECT_EQ(report(), kReport + kSkinReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport + kSkinReport));
 
   // Unit data that ends early stops the run before the skin entry is walked.
   const std::string cutUnits = kUnitData.substr(0, kUnitData.size() - 3);
@@ -327,7 +363,7 @@ TEST_F(EndToEndTest, SkinEntryFailures) {
                          {"war3map.wts", kStringTable},
                          {"war3mapSkin.w3u", kSkinUnitData}})});
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(report(), kReport);
+  EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 
 TEST_F(EndToEndTest, DemoMapReport) {
@@ -336,13 +372,13 @@ TEST_F(EndToEndTest, DemoMapReport) {
   ASSERT_EQ(made.exitStatus, 0) << made.standardError;
   const ProgramRun result = run({path});
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_EQ(report(),
-            "\"hfoo\": unam=Captain of the Guard\r\n"
-            "\"hfoo\": upro=Knight-Commander\r\n"
-            "\"hpeaA000\": unam=Village Smith\n"
-            "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper of the old road\r\n"
-            "\"hkniA001\": upro=Sir Aldric\n"
-            "\"hmpr\": unam=Hedge Wizard\r\n");
+  EXPECT_EQ(report(), textStreamBytes(
+                          "\"hfoo\": unam=Captain of the Guard\r\n"
+                          "\"hfoo\": upro=Knight-Commander\r\n"
+                          "\"hpeaA000\": unam=Village Smith\n"
+                          "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper of the old road\r\n"
+                          "\"hkniA001\": upro=Sir Aldric\n"
+                          "\"hmpr\": unam=Hedge Wizard\r\n"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,8 @@
 #include "app/read_guard.h"
 #include "tests/block_table.h"
 #include "tests/run_program.h"
+#include "tests/target_program.h"
+#include "tests/windows_expectations.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
@@ -55,7 +58,7 @@ class HostileArchiveTest : public ::testing::Test {
   ProgramRun run(const std::string& map, RunOptions options = {}) {
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    return testing::runUnitnames(UNITNAMES_EXECUTABLE, {map}, options);
+    return testing::runUnitnames({map}, options);
   }
 
   std::string report() const { return readFile(dir_.file("out.txt")); }
@@ -77,7 +80,7 @@ class HostileArchiveTest : public ::testing::Test {
     const ProgramRun result = run(map);
     EXPECT_EQ(result.exitStatus, 0) << map << ": " << result.standardError;
     EXPECT_EQ(result.standardError, "");
-    EXPECT_EQ(report(), kReport) << map;
+    EXPECT_EQ(report(), testing::textStreamBytes(kReport)) << map;
   }
 
   TemporaryDirectory dir_;
@@ -148,6 +151,7 @@ TEST_F(HostileArchiveTest, ASkinEntryThatClaimsMoreThanItHolds) {
 }
 
 TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
+  UNITNAMES_SKIP_WITHOUT_FORM("limit on address space");
 #ifdef UNITNAMES_SANITIZED  // set by the sanitized build
   GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
 #endif
@@ -181,6 +185,7 @@ TEST_F(HostileArchiveTest, EveryEntryEncrypted) {
 }
 
 TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
+  UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the map");
   // Opening it blocks inside the library until the read guard's time runs out.
   const std::string path = dir_.file("pipe.w3x");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -188,10 +193,33 @@ TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
                               std::to_string(readTimeLimitSeconds(0)) + " seconds)");
 }
 
-TEST_F(HostileArchiveTest, PathsWithSpacesAndBytesBeyondAscii) {
-  // Bytes of a path pass unchanged, valid UTF-8 or not.
-  const std::string name = "my maps/Kärtchen \xE9\xFF map.w3x";
-  expectReport(makeMap(name));
+TEST_F(HostileArchiveTest, PathsWithBlanksAndLettersBeyondAscii) {
+  // Folder and file names in Chinese and Japanese, beyond the ANSI code
+  // page of most Windows systems (a Western one, say): there they open only
+  // as UTF-16 paths.
+  expectReport(makeMap("地图 フォルダ/中文 日本語のマップ.w3x"));
+  expectReport(makeMap("my maps/Kärtchen map.w3x"));
+  expectReadFailure(dir_.file("地图 フォルダ/缺少 ない.w3x"),
+                    "cannot open the archive: no such file");
+}
+
+TEST_F(HostileArchiveTest, AWindowsPathToTheMap) {
+  if (testing::targetSystem() != testing::TargetSystem::kWindows) {
+    GTEST_SKIP() << "a drive and backslashes make a Windows path";
+  }
+  // Wine gives the Unix root as drive Z:.
+  const auto windowsPath = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+  };
+  expectReport(windowsPath(makeMap("地图 フォルダ/中文 日本語のマップ.w3x")));
+  expectReadFailure(windowsPath(dir_.file("no folder/map.w3x")),
+                    "cannot open the archive: no such folder");
+}
+
+TEST_F(HostileArchiveTest, PathBytesThatAreNotUtf8PassUnchanged) {
+  UNITNAMES_SKIP_WITHOUT_FORM("path bytes that are not UTF-8");
+  expectReport(makeMap("my maps/Kärtchen \xE9\xFF map.w3x"));
   expectReadFailure(dir_.file("my maps/\xC3\xBC missing \xFE.w3x"),
                     "cannot open the archive: no such file");
 }

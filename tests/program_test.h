@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/run_program.h"
+#include "tests/target_program.h"
 #include "tools/fixture/archive_writer.h"
 
 namespace unitnames::testing {
@@ -25,7 +26,7 @@ class ProgramTest : public ::testing::Test {
   ProgramRun run(const std::vector<std::string>& arguments, const RunOptions& extra = {}) {
     RunOptions options = extra;
     if (options.workingDirectory.empty()) options.workingDirectory = dir_.path();
-    return runUnitnames(UNITNAMES_EXECUTABLE, arguments, options);
+    return runUnitnames(arguments, options);
   }
 
   std::string report(const std::string& name = "out.txt") const {

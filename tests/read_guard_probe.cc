@@ -1,9 +1,14 @@
 // read_guard_probe FAULT: arms the read guard for the archive "map.w3x" with
 // a time limit of one second, then meets FAULT for real, so that the tests
 // see what the guard makes of it. Faults after "disarmed-" come after the
-// guard is gone; after "alarm-blocked-" they come with SIGALRM blocked.
+// guard is gone; after "alarm-blocked-" they come with SIGALRM blocked (on
+// POSIX systems). On Windows each fault is its exception there.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +32,9 @@ namespace {
 
 volatile int never = 0;
 
-int overflowTheStack(int depth) {
+// Not inlined into itself, so that each frame is about the kilobyte it holds:
+// a stack overflow must leave the handler room in the page it hits.
+__attribute__((noinline)) int overflowTheStack(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   if (never != 0) return frame[0];
@@ -49,7 +56,12 @@ __attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
   } else if (fault == "ill") {
     __builtin_trap();
   } else if (fault == "bus") {
+#ifdef _WIN32
+    // What reading a mapped file gives when the file cannot be read.
+    RaiseException(EXCEPTION_IN_PAGE_ERROR, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
     raise(SIGBUS);
+#endif
   } else if (fault == "abort") {
     // As a failed assertion does: its text first, then abort().
     std::fputs("library.cpp:1: check: Assertion `false' failed.\n", stderr);
@@ -58,7 +70,11 @@ __attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
     while (never == 0) {
     }
   } else if (fault == "block") {
+#ifdef _WIN32
+    Sleep(INFINITE);
+#else
     pause();
+#endif
   }
 }
 
@@ -70,6 +86,7 @@ int main(int argc, char** argv) {
   const std::string disarmed = "disarmed-";
   const bool afterwards = fault.rfind(disarmed, 0) == 0;
   if (afterwards) fault.erase(0, disarmed.size());
+#ifndef _WIN32
   // As a parent process may leave it: the guard must unblock its timer.
   const std::string blocked = "alarm-blocked-";
   if (fault.rfind(blocked, 0) == 0) {
@@ -79,6 +96,7 @@ int main(int argc, char** argv) {
     sigaddset(&alarm, SIGALRM);
     sigprocmask(SIG_BLOCK, &alarm, nullptr);
   }
+#endif
   {
     std::optional<unitnames::ReadGuard> guard;
     guard.emplace("map.w3x", 1);
@@ -86,7 +104,11 @@ int main(int argc, char** argv) {
   }
   // The timer is gone too: a wait past its limit ends normally.
   if (fault == "wait") {
+#ifdef _WIN32
+    Sleep(2000);
+#else
     sleep(2);
+#endif
     std::fputs("stderr is back\n", stderr);
     return 0;
   }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tests/run_program.h"
+#include "tests/target_program.h"
+#include "tests/windows_expectations.h"
 
 namespace unitnames {
 namespace {
@@ -15,7 +17,7 @@ using testing::ProgramRun;
 ProgramRun probe(const std::string& fault) {
   testing::RunOptions options;
   options.timeoutSeconds = 30;
-  return testing::runProgram(READ_GUARD_PROBE_EXECUTABLE, {fault}, options);
+  return testing::runReadGuardProbe({fault}, options);
 }
 
 const std::string kDamaged = "unitnames: map.w3x: cannot read the archive: damaged archive (";
@@ -37,6 +39,7 @@ TEST(ReadGuardTest, FaultsWhileArmedBecomeAReadFailure) {
       {"alarm-blocked-loop", "reading took longer than 1 seconds"},
   };
   for (const Case& c : cases) {
+    if (testing::withoutForm(c.fault) != nullptr) continue;
     const ProgramRun run = probe(c.fault);
     EXPECT_FALSE(run.timedOut) << c.fault;
     EXPECT_EQ(run.signal, 0) << c.fault;
@@ -57,7 +60,11 @@ TEST(ReadGuardTest, FaultsAfterDisarmingStayFaults) {
   };
   for (const Case& c : cases) {
     const ProgramRun run = probe(c.fault);
-    EXPECT_EQ(run.signal, c.signal) << c.fault;
+    if (testing::targetSystem() == testing::TargetSystem::kWindows) {
+      EXPECT_EQ(run.exitStatus, testing::windowsFaultStatus(c.fault)) << c.fault;
+    } else {
+      EXPECT_EQ(run.signal, c.signal) << c.fault;
+    }
     EXPECT_EQ(run.standardError.find("unitnames:"), std::string::npos) << c.fault;
   }
 }
@@ -66,7 +73,7 @@ TEST(ReadGuardTest, DisarmingRestoresTheTimerAndStderr) {
   const ProgramRun run = probe("disarmed-wait");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.standardError, "stderr is back\n");
+  EXPECT_EQ(run.standardError, testing::textStreamBytes("stderr is back\n"));
 }
 
 }  // namespace

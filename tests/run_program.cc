@@ -102,6 +102,7 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
   const std::string errPath = capture.file("stderr");
 
   std::vector<char*> argv;
+  for (const std::string& word : options.launcher) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -135,7 +136,7 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
     for (const std::string& variable : options.environment) {
       if (putenv(const_cast<char*>(variable.c_str())) != 0) _exit(126);
     }
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 
@@ -166,14 +167,6 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
   run.standardOutput = readFile(outPath);
   run.standardError = readFile(errPath);
   return run;
-}
-
-ProgramRun runUnitnames(const std::string& program, std::vector<std::string> arguments,
-                        const RunOptions& options) {
-  if (std::getenv(kWithoutSandboxVariable) != nullptr && !arguments.empty()) {
-    arguments.insert(arguments.begin(), "--no-sandbox");
-  }
-  return runProgram(program, arguments, options);
 }
 
 TemporaryDirectory::TemporaryDirectory() {

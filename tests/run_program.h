@@ -18,6 +18,9 @@ struct ProgramRun {
 
 struct RunOptions {
   std::string workingDirectory;
+  // When set, `launcher... program arguments...` runs, the launcher's first
+  // word looked up on PATH: e.g. wine for a Windows program.
+  std::vector<std::string> launcher;
   // When set, the program runs as this user and group (the caller is root).
   bool asOtherUser = false;
   uid_t uid = 0;
@@ -41,15 +44,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const RunOptions& options);
 
 // Set, to anything, for the sanitized suite's leak check: runUnitnames()
-// then reads every map without the sandbox, whose worker skips that check.
+// (target_program.h) then reads every map without the sandbox, whose worker
+// skips that check.
 inline constexpr char kWithoutSandboxVariable[] = "UNITNAMES_TEST_WITHOUT_SANDBOX";
-
-// Runs the unitnames at `program` as runProgram() does; where
-// kWithoutSandboxVariable is set, "--no-sandbox" goes before the arguments.
-// Options are read the same with it in front; only an empty command line,
-// which does nothing, stays empty.
-ProgramRun runUnitnames(const std::string& program, std::vector<std::string> arguments,
-                        const RunOptions& options);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when this object goes.

@@ -1,11 +1,11 @@
 // The worker's interface where there are no worker processes to sandbox: the
 // work runs in this process, and the read guard is armed while it reads.
 
-#include <iostream>
 #include <optional>
 #include <utility>
 
 #include "app/driver.h"
+#include "app/platform/error_output.h"
 #include "app/read_guard.h"
 #include "app/sandbox/worker.h"
 
@@ -30,7 +30,7 @@ UniqueFd Worker::requestReport() {
   channel.reportRequested = true;
   OpenedReport report = channel.plan->openReport();
   if (!report.descriptor.valid()) {
-    std::cerr << "unitnames: " << report.subject << ": " << report.why << '\n';
+    writeErrorLine("unitnames: " + report.subject + ": " + report.why + "\n");
   }
   return std::move(report.descriptor);
 }

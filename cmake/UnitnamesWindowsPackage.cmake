@@ -1,0 +1,94 @@
+# The Windows package (cpack -G ZIP): unitnames-<version>-win64.zip, one
+# folder of
+#
+#   unitnames.exe   the program, which needs no DLL beside it
+#   README.md, LICENSE
+#   unitnames.txt   the manual page as plain text
+#   licenses/       the notices of everything linked into the program:
+#                   StormLib and what its source bundles, the mingw-w64
+#                   runtime, winpthreads and GCC's runtime libraries
+#
+# The notices come from StormLib's source (UNITNAMES_STORMLIB_SOURCE_DIR,
+# as tools/build-windows sets it), from the Debian packages of the
+# cross compiler and from packaging/notices/.
+
+install(TARGETS unitnames RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
+
+# groff renders the page on the build machine, without overstriking.
+find_program(UNITNAMES_GROFF groff)
+mark_as_advanced(UNITNAMES_GROFF)
+if(UNITNAMES_GROFF)
+  set(manual_text "${CMAKE_CURRENT_BINARY_DIR}/man/unitnames.txt")
+  add_custom_command(OUTPUT "${manual_text}"
+    COMMAND sh -c "\"$0\" -man -Tutf8 -P-cbou \"$1\" >\"$2\""
+            "${UNITNAMES_GROFF}" "${UNITNAMES_MANPAGE}" "${manual_text}"
+    DEPENDS "${UNITNAMES_MANPAGE}"
+    COMMENT "Rendering the manual page as text"
+    VERBATIM)
+  add_custom_target(unitnames_manual_text ALL DEPENDS "${manual_text}")
+  install(FILES "${manual_text}" DESTINATION .)
+else()
+  message(WARNING "no groff: the package holds no manual page")
+endif()
+
+set(UNITNAMES_STORMLIB_SOURCE_DIR "" CACHE PATH
+  "StormLib's source, for the licence notices of the Windows package")
+set(notices "${CMAKE_CURRENT_BINARY_DIR}/licenses")
+file(MAKE_DIRECTORY "${notices}")
+
+# Writes the first /* ... */ comment of `source` (relative to StormLib's
+# source) to licenses/<name>.txt, under a line saying what it is.
+function(unitnames_comment_notice name source what)
+  file(READ "${UNITNAMES_STORMLIB_SOURCE_DIR}/${source}" text)
+  string(FIND "${text}" "/*" begin)
+  string(FIND "${text}" "*/" end)
+  if(begin LESS 0 OR end LESS begin)
+    message(FATAL_ERROR "no comment with the licence of ${what} in ${source}")
+  endif()
+  math(EXPR length "${end} + 2 - ${begin}")
+  string(SUBSTRING "${text}" ${begin} ${length} comment)
+  file(WRITE "${notices}/${name}.txt"
+    "${what}, part of the StormLib source and linked into unitnames.exe.\n"
+    "Its licence, from the head of ${source}:\n\n${comment}\n")
+endfunction()
+
+if(UNITNAMES_STORMLIB_SOURCE_DIR)
+  configure_file("${UNITNAMES_STORMLIB_SOURCE_DIR}/LICENSE" "${notices}/StormLib.txt" COPYONLY)
+  unitnames_comment_notice(zlib src/zlib/zlib.h "zlib 1.2.5")
+  unitnames_comment_notice(LibTomCrypt src/libtomcrypt/src/hashes/md5.c "LibTomCrypt 1.17")
+  unitnames_comment_notice(LibTomMath src/libtommath/bncore.c "LibTomMath")
+  unitnames_comment_notice(LZMA-SDK src/lzma/C/LzmaDec.c "The LZMA SDK 9.11 (its decoder)")
+  unitnames_comment_notice(lookup3 src/jenkins/lookup3.c "lookup3.c, a hash by Bob Jenkins")
+  configure_file(packaging/notices/bzip2.txt "${notices}/bzip2.txt" COPYONLY)
+else()
+  message(WARNING "UNITNAMES_STORMLIB_SOURCE_DIR is not set: no StormLib notices in the package")
+endif()
+
+if(MINGW)
+  # Debian's summary of the mingw-w64 licences, the runtime's among them;
+  # winpthreads' own paragraphs, with the licence texts they name, apart.
+  set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+  if(NOT EXISTS "${mingw_copyright}")
+    message(FATAL_ERROR "${mingw_copyright} is missing: the package needs the mingw-w64 notices")
+  endif()
+  configure_file("${mingw_copyright}" "${notices}/mingw-w64.txt" COPYONLY)
+  execute_process(
+    COMMAND awk "BEGIN { RS = \"\"; ORS = \"\\n\\n\" }
+                 /^Files: mingw-w64-libraries\\/winpthreads\\/(\\*|include|src)/ ||
+                 /^License: (expat|BSD-3-clause|public-domain)\\n/"
+            "${mingw_copyright}"
+    OUTPUT_FILE "${notices}/winpthreads.txt"
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "awk could not take winpthreads' notice from ${mingw_copyright}")
+  endif()
+  configure_file(packaging/notices/GCC-runtime.txt "${notices}/GCC-runtime.txt" COPYONLY)
+endif()
+
+install(DIRECTORY "${notices}/" DESTINATION licenses)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_PACKAGE_FILE_NAME "unitnames-${PROJECT_VERSION}-win64")
+include(CPack)

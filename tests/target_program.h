@@ -1,0 +1,39 @@
+#ifndef UNITNAMES_TESTS_TARGET_PROGRAM_H_
+#define UNITNAMES_TESTS_TARGET_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace unitnames::testing {
+
+// The programs under test: this build's own, or another build of them named
+// in the environment, such as the Windows programs run through Wine:
+//
+//   UNITNAMES_TEST_PROGRAM   the unitnames program
+//   UNITNAMES_TEST_PROBE     the read guard probe
+//   UNITNAMES_TEST_LAUNCHER  what runs them, words split at blanks, the first
+//                            looked up on PATH (e.g. "setarch -R wine")
+//   UNITNAMES_TEST_SYSTEM    "windows" for Windows programs
+//
+// The same case tables check either; where a Windows program gives its own
+// words, or a case has no Windows form, windows_expectations.h says so.
+
+enum class TargetSystem { kPosix, kWindows };
+
+TargetSystem targetSystem();
+
+// Where kWithoutSandboxVariable is set, "--no-sandbox" goes before the
+// arguments of a non-empty command line.
+ProgramRun runUnitnames(std::vector<std::string> arguments, RunOptions options);
+ProgramRun runReadGuardProbe(const std::vector<std::string>& arguments, RunOptions options);
+
+// The bytes that reach a file when the program under test writes `text`
+// to a text stream (the report, or the C library's stderr): on Windows
+// every line feed becomes CR LF.
+std::string textStreamBytes(const std::string& text);
+
+}  // namespace unitnames::testing
+
+#endif  // UNITNAMES_TESTS_TARGET_PROGRAM_H_

@@ -1,0 +1,79 @@
+#include "tests/windows_expectations.h"
+
+#include <stdexcept>
+
+namespace unitnames::testing {
+
+namespace {
+
+struct WindowsDifference {
+  const char* testCase;
+  const char* message;        // Windows's own words, where they differ
+  int faultStatus;            // how a fault that no handler takes ends the program
+  const char* noWindowsForm;  // when set, why the case is left out
+};
+
+constexpr char kNoUsersOrModes[] =
+    "file modes and other users: Wine, run as root here, opens every file for every access";
+
+const WindowsDifference kDifferences[] = {
+    // Windows's own words.
+    {"map is a folder", "cannot open the archive: permission denied", 0, nullptr},
+    {"report is a folder", "Permission denied", 0, nullptr},
+    // ERROR_PATH_NOT_FOUND: Windows tells a missing folder from a missing file.
+    {"map in a missing folder", "cannot open the archive: no such folder", 0, nullptr},
+    // The damaged-archive sweep's kept faults: a cut pkware stream overruns a
+    // heap buffer, which glibc's malloc finds and aborts on; msvcrt's heap
+    // does not check, and the overrun goes on to fault.
+    {"v1_pkware, cut at 7670", "the archive library crashed", 0, nullptr},
+    // A fault after disarming ends the program with the exception's code, of
+    // which Wine passes on the low byte; the C library's abort() exits 3.
+    {"disarmed-segv", nullptr, 0x05, nullptr},  // STATUS_ACCESS_VIOLATION
+    {"disarmed-fpe", nullptr, 0x94, nullptr},   // STATUS_INTEGER_DIVIDE_BY_ZERO
+    {"disarmed-abort", nullptr, 3, nullptr},
+    // No Windows form.
+    {"map the user cannot read", nullptr, 0, kNoUsersOrModes},
+    {"map the user cannot write", nullptr, 0, kNoUsersOrModes},
+    {"report folder the user cannot write", nullptr, 0, kNoUsersOrModes},
+    {"report on a full device", nullptr, 0, "/dev/full has no Windows form"},
+    {"named pipe as the map", nullptr, 0,
+     R"(a FIFO is a POSIX file; Windows pipes live under \\.\pipe\, apart from files)"},
+    {"limit on address space", nullptr, 0,
+     "a limit on address space would bind Wine itself, which reserves far more than the "
+     "program"},
+    {"path bytes that are not UTF-8", nullptr, 0,
+     "Windows paths are UTF-16: Wine converts the command line by the Unix locale (UTF-8), so "
+     "bytes that are no UTF-8 never reach the program"},
+    {"alarm-blocked-loop", nullptr, 0, "signal masks are POSIX"},
+};
+
+const WindowsDifference* windowsDifference(const std::string& testCase) {
+  if (targetSystem() != TargetSystem::kWindows) return nullptr;
+  for (const WindowsDifference& difference : kDifferences) {
+    if (testCase == difference.testCase) return &difference;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string expectedMessage(const std::string& testCase, const std::string& posixMessage) {
+  const WindowsDifference* difference = windowsDifference(testCase);
+  return difference != nullptr && difference->message != nullptr ? difference->message
+                                                                 : posixMessage;
+}
+
+int windowsFaultStatus(const std::string& testCase) {
+  const WindowsDifference* difference = windowsDifference(testCase);
+  if (difference == nullptr || difference->faultStatus == 0) {
+    throw std::invalid_argument("no Windows exit status for " + testCase);
+  }
+  return difference->faultStatus;
+}
+
+const char* withoutForm(const std::string& testCase) {
+  const WindowsDifference* difference = windowsDifference(testCase);
+  return difference != nullptr ? difference->noWindowsForm : nullptr;
+}
+
+}  // namespace unitnames::testing
