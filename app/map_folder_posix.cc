@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/folder_entry_names.h"
 #include "app/map_folder.h"
 #include "app/unique_fd.h"
 
@@ -25,15 +26,6 @@ namespace unitnames {
 namespace {
 
 std::string errorText(int error) { return std::generic_category().message(error); }
-
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The names directly inside the folder.
 Status listFolder(int folder, std::vector<std::string>* names) {
@@ -50,26 +42,6 @@ Status listFolder(int folder, std::vector<std::string>* names) {
   const int error = errno;
   closedir(directory);
   if (error != 0) return Status::error("cannot list the map folder: " + errorText(error));
-  return Status::ok();
-}
-
-// Which of `names` stands for `entry`: the exact name, else the one name that
-// differs from it only in letter case. None when there is none.
-Status findEntry(const std::vector<std::string>& names, const std::string& entry,
-                 std::optional<std::string>* found) {
-  std::vector<std::string> candidates;
-  for (const std::string& name : names) {
-    if (name == entry) {
-      *found = name;
-      return Status::ok();
-    }
-    if (equalIgnoringAsciiCase(name, entry)) candidates.push_back(name);
-  }
-  if (candidates.size() > 1) {
-    return Status::error("cannot open " + entry + ": both " + candidates[0] + " and " +
-                         candidates[1] + " match it, in other letter case");
-  }
-  if (!candidates.empty()) *found = candidates[0];
   return Status::ok();
 }
 
@@ -131,7 +103,7 @@ Status openEntry(int folder, const std::string& entry, const std::string& fileNa
 Status openNamedEntry(int folder, const std::vector<std::string>& names, const char* entry,
                       OpenedEntry* opened) {
   std::optional<std::string> fileName;
-  Status status = findEntry(names, entry, &fileName);
+  Status status = findFolderEntry(names, entry, &fileName);
   if (!status.isOk()) return status;
   if (!fileName) {
     return Status::error(std::string("cannot open ") + entry + ": no such entry in the map folder");
@@ -143,7 +115,7 @@ Status openNamedEntry(int folder, const std::vector<std::string>& names, const c
 Status openNamedEntry(int folder, const std::vector<std::string>& names, const char* entry,
                       std::optional<OpenedEntry>* opened) {
   std::optional<std::string> fileName;
-  Status status = findEntry(names, entry, &fileName);
+  Status status = findFolderEntry(names, entry, &fileName);
   if (!status.isOk() || !fileName) return status;
   return openEntry(folder, entry, *fileName, &opened->emplace());
 }

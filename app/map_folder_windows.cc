@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/folder_entry_names.h"
 #include "app/map_folder.h"
 #include "app/platform/native_path.h"
 
@@ -48,15 +49,6 @@ class FileHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 Status listFolder(const std::string& folder, std::vector<std::string>* names) {
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW(nativePath(folder + "\\*").c_str(), &found);
@@ -71,26 +63,6 @@ Status listFolder(const std::string& folder, std::vector<std::string>* names) {
   if (error != ERROR_NO_MORE_FILES) {
     return Status::error("cannot list the map folder: " + errorText(error));
   }
-  return Status::ok();
-}
-
-// Which of `names` stands for `entry`: the exact name, else the one name that
-// differs from it only in letter case.
-Status findEntry(const std::vector<std::string>& names, const std::string& entry,
-                 std::optional<std::string>* found) {
-  std::vector<std::string> candidates;
-  for (const std::string& name : names) {
-    if (name == entry) {
-      *found = name;
-      return Status::ok();
-    }
-    if (equalIgnoringAsciiCase(name, entry)) candidates.push_back(name);
-  }
-  if (candidates.size() > 1) {
-    return Status::error("cannot open " + entry + ": both " + candidates[0] + " and " +
-                         candidates[1] + " match it, in other letter case");
-  }
-  if (!candidates.empty()) *found = candidates[0];
   return Status::ok();
 }
 
@@ -142,7 +114,7 @@ Status openEntry(const std::string& folder, const std::string& entry, const std:
 Status openNamedEntry(const std::string& folder, const std::vector<std::string>& names,
                       const char* entry, bool required, std::optional<OpenedEntry>* opened) {
   std::optional<std::string> fileName;
-  Status status = findEntry(names, entry, &fileName);
+  Status status = findFolderEntry(names, entry, &fileName);
   if (!status.isOk()) return status;
   if (!fileName) {
     if (!required) return Status::ok();

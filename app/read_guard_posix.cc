@@ -16,6 +16,7 @@
 
 #include "app/driver.h"
 #include "app/read_fault_lines.h"
+#include "app/write_all.h"
 
 namespace unitnames {
 
@@ -43,18 +44,6 @@ GuardState state;
 
 // Room for the handler even when a stack overflow brought it here.
 alignas(16) char alternateStack[64 * 1024];
-
-void writeAll(int fd, const std::string& bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 extern "C" void onGuardedSignal(int signal) {
   const std::string& message = signal == SIGALRM   ? state.timedOut

@@ -27,6 +27,7 @@
 #include "app/read_fault_lines.h"
 #include "app/sandbox/sandbox.h"
 #include "app/sandbox/worker.h"
+#include "app/write_all.h"
 
 #ifdef UNITNAMES_SANITIZED  // set by the sanitized build
 #include <sanitizer/common_interface_defs.h>
@@ -51,18 +52,6 @@ constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 bool sandboxEntered = false;
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
-
-void writeAll(int fd, const std::string& bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 void writeError(const std::string& line) { writeAll(STDERR_FILENO, line); }
 
