@@ -1,19 +1,8 @@
 #include "app/folder_entry_names.h"
 
+#include "app/ascii_case.h"
+
 namespace unitnames {
-
-namespace {
-
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Status findFolderEntry(const std::vector<std::string>& names, const std::string& entry,
                        std::optional<std::string>* found) {

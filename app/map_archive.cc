@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ascii_case.h"
 #include "app/platform/native_path.h"
 
 namespace unitnames {
@@ -132,23 +133,14 @@ struct PathPrefix {
   std::string localPath;  // what follows it
 };
 
-bool startsWithIgnoringCase(const std::string& text, size_t at, const char* prefix) {
-  for (size_t i = 0; prefix[i] != '\0'; ++i) {
-    const char c = at + i < text.size() ? text[at + i] : '\0';
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
-}
-
 PathPrefix splitPrefix(const std::string& path) {
   size_t length = 0;
   for (const char* stream : {"flat-", "part-", "mpqe-", "blk4-"}) {
-    if (startsWithIgnoringCase(path, 0, stream)) length = 5;
+    if (startsWithIgnoringAsciiCase(path, 0, stream)) length = 5;
   }
   size_t base = 0;
   for (const char* provider : {"file:", "map:", "http:"}) {
-    if (startsWithIgnoringCase(path, length, provider)) base = std::string(provider).size();
+    if (startsWithIgnoringAsciiCase(path, length, provider)) base = std::string(provider).size();
   }
   if (base == 0) return {"", path};
   length += base;
@@ -159,8 +151,7 @@ PathPrefix splitPrefix(const std::string& path) {
 // Prefixes under which the library reads one local file and nothing else.
 bool readsOneLocalFile(const std::string& prefix) {
   for (const char* allowed : {"", "file:", "file://", "flat-file:", "flat-file://"}) {
-    if (startsWithIgnoringCase(prefix, 0, allowed) && prefix.size() == std::string(allowed).size())
-      return true;
+    if (equalIgnoringAsciiCase(prefix, allowed)) return true;
   }
   return false;
 }
