@@ -134,10 +134,11 @@ Status readEntry(const OpenedEntry& opened, EntryBytes* bytes) {
   while (got < size) {
     DWORD read = 0;
     const auto ask = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
-    if (ReadFile(opened.file.get(), buffer.get() + got, ask, &read, nullptr) == 0 || read == 0) {
-      const std::string reason = read == 0 && GetLastError() == ERROR_SUCCESS
-                                     ? "entry data ends early"
-                                     : errorText(GetLastError());
+    const bool readOk = ReadFile(opened.file.get(), buffer.get() + got, ask, &read, nullptr) != 0;
+    if (!readOk || read == 0) {
+      // A read that succeeds with nothing is the end of the file; only a
+      // failed one leaves its error behind.
+      const std::string reason = readOk ? "entry data ends early" : errorText(GetLastError());
       return Status::error("cannot read " + opened.name + " (read " + std::to_string(got) + " of " +
                            std::to_string(size) + " bytes): " + reason);
     }
