@@ -72,11 +72,11 @@ ASAN_OPTIONS="$damaged_options" \
   sanitized_ok=false
 # The leak check at exit needs calls that the sandbox forbids, so the
 # sandboxed worker skips it. The tests that run the program on maps (labels
-# export-runs and damaged-archive) run once more with every map read without
+# program and damaged-archive) run once more with every map read without
 # the sandbox (UNITNAMES_TEST_WITHOUT_SANDBOX: tests/run_program.h), and
 # their leaks are checked there.
 UNITNAMES_TEST_WITHOUT_SANDBOX=1 ASAN_OPTIONS="$asan_options" \
-  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L "export-runs|program" ||
+  ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L program ||
   sanitized_ok=false
 UNITNAMES_TEST_WITHOUT_SANDBOX=1 ASAN_OPTIONS="$damaged_options" \
   ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L damaged-archive ||

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/program_test.h"
+#include "tests/windows_expectations.h"
 #include "tools/fixture/json_report_reader.h"
 #include "tools/fixture/unit_data.h"
 
@@ -22,14 +23,17 @@ using fixture::unitObject;
 using testing::fileExists;
 using testing::ProgramRun;
 using testing::readFile;
+using testing::textStreamBytes;
 using testing::writeFile;
 
 const std::string kStringTable = "STRING 3\r\n{\r\nWarden of the North,\r\nkeeper\r\n}\r\n";
 const std::string kUnitData =
     encodeUnitData(2, {unitObject("hkniA001", {stringModification("unam", "TRIGSTR_003")})},
                    {unitObject("hfoo\0\0\0\0"s, {stringModification("upro", "Sir")})});
+// The text form, as the program writes it: a text stream (see
+// textStreamBytes()).
 const std::string kReport =
-    "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\n\"hfoo\": upro=Sir\n";
+    textStreamBytes("\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\n\"hfoo\": upro=Sir\n");
 const std::string kOldReport = "an earlier report\n";
 
 class CommandLineTest : public testing::ProgramTest {
@@ -43,7 +47,8 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   ProgramRun result = run({"--help"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(result.standardOutput.rfind("Usage: unitnames [OPTION]... MAP\n", 0), 0u);
+  EXPECT_EQ(result.standardOutput.rfind(textStreamBytes("Usage: unitnames [OPTION]... MAP\n"), 0),
+            0u);
   for (const char* option :
        {"--output=FILE", "--null", "--format=FORM", "--no-sandbox", "--version", "64"}) {
     EXPECT_NE(result.standardOutput.find(option), std::string::npos) << option;
@@ -51,8 +56,12 @@ TEST_F(CommandLineTest, HelpAndVersion) {
 
   result = run({"--version"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')),
-            "unitnames " UNITNAMES_VERSION);
+  EXPECT_EQ(result.standardOutput.rfind(textStreamBytes("unitnames " UNITNAMES_VERSION "\n"), 0),
+            0u);
+  if (testing::targetSystem() == testing::TargetSystem::kWindows) {
+    EXPECT_EQ(result.standardOutput,
+              textStreamBytes("unitnames " UNITNAMES_VERSION "\nsandbox: none on this system\n"));
+  }
   EXPECT_FALSE(fileExists(dir_.file("out.txt")));
 }
 
@@ -155,6 +164,33 @@ TEST_F(CommandLineTest, AChosenReportFollowsTheRulesOfOutTxt) {
                 "unitnames: no/such/dir.txt: No such file or directory");
   expectFailure(run({"--output=/dev/full", map}), 1,
                 "unitnames: /dev/full: No space left on device");
+  std::filesystem::create_directory(dir_.file("folder"));
+  expectFailure(
+      run({"-o", "folder", map}), 1,
+      "unitnames: folder: " + testing::expectedMessage("report is a folder", "Is a directory"));
+}
+
+TEST_F(CommandLineTest, ReportsAndFolderMapsUnderNamesBeyondOneCodePage) {
+  // Names in Chinese and Japanese, with blanks: on Windows beyond the ANSI
+  // code page of most systems, so they open only as UTF-16 paths.
+  const std::string map = makeMap("地图 フォルダ.w3x");
+  const std::string folderMap = dir_.file("中文 フォルダ.w3x");
+  std::filesystem::create_directory(folderMap);
+  writeFile(folderMap + "/war3map.w3u", kUnitData);
+  writeFile(folderMap + "/war3map.wts", kStringTable);
+  std::filesystem::create_directory(dir_.file("报告 レポート"));
+  for (const std::string& source : {map, folderMap}) {
+    const std::string chosen = "报告 レポート/名前 一覧.txt";
+    std::filesystem::remove(dir_.file(chosen));
+    const ProgramRun result = run({"-o", chosen, source});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(report(chosen), kReport) << source;
+  }
+  // Its errors name it in the bytes it was given.
+  expectFailure(run({"-o", "没有/报告.txt", map}), 1,
+                "unitnames: 没有/报告.txt: No such file or directory");
+  expectFailure(run({"-o", "地图 フォルダ.w3x", map}), 64,
+                "unitnames: 地图 フォルダ.w3x: is the map itself; the report would replace it");
 }
 
 TEST_F(CommandLineTest, AReportThatWouldReplaceTheMapIsRefused) {

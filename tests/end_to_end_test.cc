@@ -270,7 +270,6 @@ TEST_F(EndToEndTest, AFolderAsTheReportFails) {
 }
 
 TEST_F(EndToEndTest, AReportOnAFullDeviceFails) {
-  UNITNAMES_SKIP_WITHOUT_FORM("report on a full device");
   std::filesystem::create_symlink("/dev/full", dir_.file("out.txt"));
   expectFailure(run({makeMap()}), 1, "unitnames: out.txt: No space left on device");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/program_test.h"
+#include "tests/windows_expectations.h"
 #include "tools/fixture/unit_data.h"
 
 namespace unitnames {
@@ -25,6 +26,7 @@ using fixture::unitObject;
 using testing::fileExists;
 using testing::ProgramRun;
 using testing::readFile;
+using testing::textStreamBytes;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
@@ -36,6 +38,8 @@ const std::string kUnitData =
                    {unitObject("hkni\0\0\0\0"s, {stringModification("upro", "Sir \xE9\xFF")})});
 const std::string kSkinUnitData =
     encodeUnitData(3, {}, {unitObject("hpeaA001", {stringModification("unam", "TRIGSTR_002")})});
+const std::string kReport =
+    textStreamBytes("\"hfooA000\": unam=Captain\r\n\"hkni\": upro=Sir \xE9\xFF\n");
 const std::string kOldReport = "an earlier report\n";
 
 class FolderMapTest : public testing::ProgramTest {
@@ -87,7 +91,7 @@ TEST_F(FolderMapTest, GivesTheReportOfTheSameEntriesInAnArchive) {
   for (const std::string& path : {folder + "/", dir_.file("link.w3x")}) {
     const ProgramRun result = run({path});
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_EQ(report(), "\"hfooA000\": unam=Captain\r\n\"hkni\": upro=Sir \xE9\xFF\n");
+    EXPECT_EQ(report(), kReport);
   }
 }
 
@@ -97,7 +101,7 @@ TEST_F(FolderMapTest, AnExactNameWinsOverOthersInOtherLetterCase) {
                                          {"war3map.wts", kStringTable}});
   const ProgramRun result = run({folder});
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_EQ(report(), "\"hfooA000\": unam=Captain\r\n\"hkni\": upro=Sir \xE9\xFF\n");
+  EXPECT_EQ(report(), kReport);
 }
 
 TEST_F(FolderMapTest, EntriesThatCannotBeReadLeaveTheReportUntouched) {
@@ -127,12 +131,15 @@ TEST_F(FolderMapTest, EntriesThatCannotBeReadLeaveTheReportUntouched) {
   struct NotAFile {
     std::string name;
     std::string what;
+    std::string testCase;  // for windows_expectations.h
   };
-  const NotAFile kinds[] = {{"link", "a symbolic link"},
-                            {"dangling", "a symbolic link"},
-                            {"directory", "a directory"},
-                            {"fifo", "a named pipe"}};
+  const NotAFile kinds[] = {{"link", "a symbolic link", "link as an entry"},
+                            {"dangling", "a symbolic link", "link as an entry"},
+                            {"directory", "a directory", "folder as an entry"},
+                            {"fifo", "a named pipe", "named pipe as an entry"},
+                            {"device", "a device", "device as an entry"}};
   for (const NotAFile& kind : kinds) {
+    if (testing::withoutForm(kind.testCase) != nullptr) continue;
     const std::string folder = makeFolder({{"war3map.w3u", kUnitData}}, kind.name + ".w3x");
     const std::string entry = folder + "/war3map.wts";
     if (kind.name == "link") fs::create_symlink(dir_.file("secret.txt"), entry);
@@ -141,11 +148,11 @@ TEST_F(FolderMapTest, EntriesThatCannotBeReadLeaveTheReportUntouched) {
     if (kind.name == "fifo") {
       ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
     }
+    // Only root makes devices.
+    if (kind.name == "device" && mknod(entry.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+      continue;
+    }
     expectReadFailure(folder, "cannot open war3map.wts: " + kind.what);
-  }
-  const std::string device = makeFolder({{"war3map.w3u", kUnitData}}, "device.w3x");
-  if (mknod((device + "/war3map.wts").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
-    expectReadFailure(device, "cannot open war3map.wts: a device");
   }
 }
 
@@ -190,6 +197,7 @@ TEST_F(FolderMapTest, TheFolderIsNeverWritten) {
 }
 
 TEST_F(FolderMapTest, AnEntryThatTheUserCannotReadFails) {
+  UNITNAMES_SKIP_WITHOUT_FORM("map the user cannot read");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string folder = makeFolder();
   ASSERT_EQ(chmod((folder + "/war3map.wts").c_str(), 0), 0);

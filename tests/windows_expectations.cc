@@ -13,6 +13,8 @@ struct WindowsDifference {
   const char* noWindowsForm;  // when set, why the case is left out
 };
 
+constexpr char kFifo[] =
+    R"(a FIFO is a POSIX file; Windows pipes live under \\.\pipe\, apart from files)";
 constexpr char kNoUsersOrModes[] =
     "file modes and other users: Wine, run as root here, opens every file for every access";
 
@@ -35,9 +37,14 @@ const WindowsDifference kDifferences[] = {
     {"map the user cannot read", nullptr, 0, kNoUsersOrModes},
     {"map the user cannot write", nullptr, 0, kNoUsersOrModes},
     {"report folder the user cannot write", nullptr, 0, kNoUsersOrModes},
-    {"report on a full device", nullptr, 0, "/dev/full has no Windows form"},
-    {"named pipe as the map", nullptr, 0,
-     R"(a FIFO is a POSIX file; Windows pipes live under \\.\pipe\, apart from files)"},
+    {"named pipe as the map", nullptr, 0, kFifo},
+    {"named pipe as an entry", nullptr, 0, kFifo},
+    {"device as an entry", nullptr, 0,
+     R"(Windows devices live under \\.\, apart from the files of a folder)"},
+    // Windows links are reparse points, which the folder map refuses; Wine 8
+    // makes none, and it shows a Unix link as the file it leads to.
+    {"link as an entry", nullptr, 0,
+     "Wine 8 makes no reparse points: its CreateSymbolicLinkW makes nothing"},
     {"limit on address space", nullptr, 0,
      "a limit on address space would bind Wine itself, which reserves far more than the "
      "program"},
