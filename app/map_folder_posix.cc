@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/folder_entry_bytes.h"
 #include "app/folder_entry_names.h"
 #include "app/map_folder.h"
 #include "app/unique_fd.h"
@@ -120,28 +120,23 @@ Status openNamedEntry(int folder, const std::vector<std::string>& names, const c
   return openEntry(folder, entry, *fileName, &opened->emplace());
 }
 
-// Reads the whole entry with as many reads as it takes.
 Status readEntry(const OpenedEntry& opened, EntryBytes* bytes) {
-  const auto size = static_cast<size_t>(opened.size);
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-  if (!buffer) {
-    return Status::error("cannot allocate " + std::to_string(size) + " bytes for " + opened.name +
-                         ": out of memory");
-  }
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t read = ::read(opened.file.get(), buffer.get() + got, size - got);
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) {
-      const std::string reason = read == 0 ? "entry data ends early" : errorText(errno);
-      return Status::error("cannot read " + opened.name + " (read " + std::to_string(got) + " of " +
-                           std::to_string(size) + " bytes): " + reason);
-    }
-    got += static_cast<size_t>(read);
-  }
-  bytes->data = std::move(buffer);
-  bytes->size = size;
-  return Status::ok();
+  const int file = opened.file.get();
+  return readWholeEntry(
+      opened.name, opened.size,
+      [file](char* into, size_t most, size_t* got, std::string* why) {
+        ssize_t read = 0;
+        do {
+          read = ::read(file, into, most);
+        } while (read < 0 && errno == EINTR);
+        if (read < 0) {
+          *why = errorText(errno);
+          return false;
+        }
+        *got = static_cast<size_t>(read);
+        return true;
+      },
+      bytes);
 }
 
 class FolderSource : public MapSource {

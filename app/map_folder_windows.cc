@@ -3,16 +3,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/folder_entry_bytes.h"
 #include "app/folder_entry_names.h"
 #include "app/map_folder.h"
 #include "app/platform/native_path.h"
@@ -124,29 +125,22 @@ Status openNamedEntry(const std::string& folder, const std::vector<std::string>&
 }
 
 Status readEntry(const OpenedEntry& opened, EntryBytes* bytes) {
-  const auto size = static_cast<size_t>(opened.size);
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-  if (!buffer) {
-    return Status::error("cannot allocate " + std::to_string(size) + " bytes for " + opened.name +
-                         ": out of memory");
-  }
-  size_t got = 0;
-  while (got < size) {
-    DWORD read = 0;
-    const auto ask = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
-    const bool readOk = ReadFile(opened.file.get(), buffer.get() + got, ask, &read, nullptr) != 0;
-    if (!readOk || read == 0) {
-      // A read that succeeds with nothing is the end of the file; only a
-      // failed one leaves its error behind.
-      const std::string reason = readOk ? "entry data ends early" : errorText(GetLastError());
-      return Status::error("cannot read " + opened.name + " (read " + std::to_string(got) + " of " +
-                           std::to_string(size) + " bytes): " + reason);
-    }
-    got += read;
-  }
-  bytes->data = std::move(buffer);
-  bytes->size = size;
-  return Status::ok();
+  HANDLE file = opened.file.get();
+  return readWholeEntry(
+      opened.name, opened.size,
+      [file](char* into, size_t most, size_t* got, std::string* why) {
+        DWORD read = 0;
+        const auto ask = static_cast<DWORD>(std::min<size_t>(most, 1u << 30));
+        // A read that succeeds with nothing is the end of the file; only a
+        // failed one leaves its error behind.
+        if (ReadFile(file, into, ask, &read, nullptr) == 0) {
+          *why = errorText(GetLastError());
+          return false;
+        }
+        *got = read;
+        return true;
+      },
+      bytes);
 }
 
 class FolderSource : public MapSource {
