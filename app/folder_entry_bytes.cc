@@ -1,10 +1,17 @@
 #include "app/folder_entry_bytes.h"
 
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
 
 namespace unitnames {
+
+Status checkEntrySize(const std::string& entry, uint64_t size) {
+  if (size <= std::numeric_limits<uint32_t>::max()) return Status::ok();
+  return Status::error("cannot read " + entry + ": " + std::to_string(size) +
+                       " bytes, more than an entry can hold");
+}
 
 Status readWholeEntry(const std::string& entry, uint64_t size64, const ReadSome& readSome,
                       EntryBytes* bytes) {

@@ -11,6 +11,10 @@
 
 namespace unitnames {
 
+// An archive holds entries of less than 4 GiB; so must a folder map: an
+// error for an entry file of `size` bytes beyond that.
+Status checkEntrySize(const std::string& entry, uint64_t size);
+
 // One read of an open entry file: at most `most` bytes into `into`, their
 // count in `*got` (0 at the end of the file). False on failure, with the
 // system's words in `*why`.

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +61,6 @@ struct OpenedEntry {
   FileIdentity identity;
 };
 
-// An archive holds entries of less than 4 GiB; so must a folder map.
-constexpr uint64_t kMostEntryBytes = std::numeric_limits<uint32_t>::max();
-
 Status openEntry(int folder, const std::string& entry, const std::string& fileName,
                  OpenedEntry* opened) {
   // O_NONBLOCK: a named pipe put there since the listing must not block the
@@ -88,10 +84,8 @@ Status openEntry(int folder, const std::string& entry, const std::string& fileNa
     return Status::error("cannot open " + entry + ": " + whatItIs(status.st_mode));
   }
   const auto size = static_cast<uint64_t>(status.st_size);
-  if (size > kMostEntryBytes) {
-    return Status::error("cannot read " + entry + ": " + std::to_string(size) +
-                         " bytes, more than an entry can hold");
-  }
+  Status sized = checkEntrySize(entry, size);
+  if (!sized.isOk()) return sized;
   opened->name = entry;
   opened->file = std::move(file);
   opened->size = size;

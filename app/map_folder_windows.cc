@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +73,6 @@ struct OpenedEntry {
   FileIdentity identity;
 };
 
-constexpr uint64_t kMostEntryBytes = std::numeric_limits<uint32_t>::max();
-
 Status openEntry(const std::string& folder, const std::string& entry, const std::string& fileName,
                  OpenedEntry* opened) {
   // A reparse point (a link) is opened itself, not followed, and refused.
@@ -99,10 +96,8 @@ Status openEntry(const std::string& folder, const std::string& entry, const std:
   }
   const uint64_t size =
       (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  if (size > kMostEntryBytes) {
-    return Status::error("cannot read " + entry + ": " + std::to_string(size) +
-                         " bytes, more than an entry can hold");
-  }
+  Status sized = checkEntrySize(entry, size);
+  if (!sized.isOk()) return sized;
   opened->name = entry;
   opened->file = std::move(file);
   opened->size = size;
