@@ -149,6 +149,25 @@ void openStandardDescriptors() {
   }
 }
 
+// A one-byte message on the socket with room for one descriptor beside it,
+// for the parent to send the report in and the worker to receive it in.
+// Its header points into itself, so it is neither copied nor moved.
+struct DescriptorMessage {
+  explicit DescriptorMessage(char message) : byte(message) {
+    header.msg_iov = &content;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+  }
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+  char byte;
+  iovec content{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+};
+
 // ---- The parent's side.
 
 struct Ending {
@@ -170,22 +189,15 @@ void sendReport(int socket, const WorkerPlan& plan) {
     send(socket, &kNoReport, 1, MSG_NOSIGNAL);
     return;
   }
-  char message = kReportFollows;
-  iovec content{&message, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &content;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  cmsghdr* rights = CMSG_FIRSTHDR(&header);
+  DescriptorMessage message(kReportFollows);
+  cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
   rights->cmsg_len = CMSG_LEN(sizeof(int));
   const int fd = report.descriptor.get();
   std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
   // A worker that has ended by now no longer needs it.
-  sendmsg(socket, &header, MSG_NOSIGNAL);
+  sendmsg(socket, &message.header, MSG_NOSIGNAL);
 }
 
 // Reads what the worker sent; false once it has closed its end. Anything
@@ -367,20 +379,13 @@ UniqueFd Worker::requestReport() {
                ": cannot ask for the report: " + errnoText(errno) + "\n");
     return {};
   }
-  char message = 0;
-  iovec content{&message, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &content;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
+  DescriptorMessage message(0);
   ssize_t got = 0;
   do {
-    got = recvmsg(channel.socket, &header, MSG_CMSG_CLOEXEC);
+    got = recvmsg(channel.socket, &message.header, MSG_CMSG_CLOEXEC);
   } while (got < 0 && errno == EINTR);
-  const cmsghdr* rights = got == 1 ? CMSG_FIRSTHDR(&header) : nullptr;
-  if (message == kReportFollows && rights != nullptr && rights->cmsg_level == SOL_SOCKET &&
+  const cmsghdr* rights = got == 1 ? CMSG_FIRSTHDR(&message.header) : nullptr;
+  if (message.byte == kReportFollows && rights != nullptr && rights->cmsg_level == SOL_SOCKET &&
       rights->cmsg_type == SCM_RIGHTS && rights->cmsg_len == CMSG_LEN(sizeof(int))) {
     int fd = -1;
     std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
