@@ -63,17 +63,13 @@ Status createReport(const std::string& path, bool binary, UniqueFd* report) {
     report->reset(copy);
     return Status::ok();
   }
-  int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
 #ifdef _WIN32
-  flags |= binary ? _O_BINARY : _O_TEXT;
+  const int fd = _wopen(nativePath(path).c_str(), flags | (binary ? _O_BINARY : _O_TEXT),
+                        _S_IREAD | _S_IWRITE);
 #else
   (void)binary;  // the bytes are the same either way
-  flags |= O_CLOEXEC | O_NOCTTY;
-#endif
-#ifdef _WIN32
-  const int fd = _wopen(nativePath(path).c_str(), flags, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = ::open(path.c_str(), flags, 0666);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
 #endif
   if (fd < 0) return Status::error(errorText(errno));
   report->reset(fd);
