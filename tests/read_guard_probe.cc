@@ -18,67 +18,16 @@
 #include <string>
 
 #include "app/read_guard.h"
+#include "tests/probe_faults.h"
 
 // In a sanitized build the faults must reach the guard's handlers, or the
 // default ones once it is disarmed, as they do in the program: the address
 // sanitizer leaves the fatal signals alone, and the undefined-behaviour checks
-// stay out of the code that faults on purpose (see meet()).
+// stay out of the code that faults on purpose (see meetFault()).
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
 extern "C" const char* __asan_default_options() {
   return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
 }
-
-namespace {
-
-volatile int never = 0;
-
-// Not inlined into itself, so that each frame is about the kilobyte it holds:
-// a stack overflow must leave the handler room in the page it hits.
-__attribute__((noinline)) int overflowTheStack(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (never != 0) return frame[0];
-  return overflowTheStack(depth + 1) + frame[0];
-}
-
-__attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
-  if (fault == "segv") {
-    volatile int* volatile nowhere = nullptr;
-    // cppcheck-suppress nullPointer ; the probe faults on purpose
-    *nowhere = 1;
-  } else if (fault == "stack") {
-    overflowTheStack(0);
-  } else if (fault == "fpe") {
-    volatile int zero = 0;
-    volatile int one = 1;
-    // cppcheck-suppress zerodiv ; the probe faults on purpose
-    never = one / zero;
-  } else if (fault == "ill") {
-    __builtin_trap();
-  } else if (fault == "bus") {
-#ifdef _WIN32
-    // What reading a mapped file gives when the file cannot be read.
-    RaiseException(EXCEPTION_IN_PAGE_ERROR, EXCEPTION_NONCONTINUABLE, 0, nullptr);
-#else
-    raise(SIGBUS);
-#endif
-  } else if (fault == "abort") {
-    // As a failed assertion does: its text first, then abort().
-    std::fputs("library.cpp:1: check: Assertion `false' failed.\n", stderr);
-    std::abort();
-  } else if (fault == "loop") {
-    while (never == 0) {
-    }
-  } else if (fault == "block") {
-#ifdef _WIN32
-    Sleep(INFINITE);
-#else
-    pause();
-#endif
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 3;
@@ -100,7 +49,7 @@ int main(int argc, char** argv) {
   {
     std::optional<unitnames::ReadGuard> guard;
     guard.emplace("map.w3x", 1);
-    if (!afterwards) meet(fault);
+    if (!afterwards) unitnames::testing::meetFault(fault);
   }
   // The timer is gone too: a wait past its limit ends normally.
   if (fault == "wait") {
@@ -112,6 +61,6 @@ int main(int argc, char** argv) {
     std::fputs("stderr is back\n", stderr);
     return 0;
   }
-  meet(fault);
+  unitnames::testing::meetFault(fault);
   return 4;
 }

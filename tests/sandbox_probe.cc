@@ -42,11 +42,13 @@
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
 #include "tests/forbidden_acts.h"
+#include "tests/probe_faults.h"
 
 namespace {
 
 using unitnames::UniqueFd;
 using unitnames::Worker;
+using unitnames::testing::meetFault;
 
 // A descriptor opened before the worker starts, which the worker must not
 // have: "existing.txt" open for writing.
@@ -107,62 +109,9 @@ int exportMap(Worker& worker) {
   return walked.status == unitnames::WalkOutcome::Status::kComplete && stream ? 0 : 2;
 }
 
-volatile int never = 0;
-
-int overflowTheStack(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (never != 0) return frame[0];
-  return overflowTheStack(depth + 1) + frame[0];
-}
-
-__attribute__((no_sanitize("undefined"))) void meet(const std::string& fault) {
-  if (fault == "segv") {
-    volatile int* volatile nowhere = nullptr;
-    // cppcheck-suppress nullPointer ; the probe faults on purpose
-    *nowhere = 1;
-  } else if (fault == "fpe") {
-    volatile int zero = 0;
-    volatile int one = 1;
-    // cppcheck-suppress zerodiv ; the probe faults on purpose
-    never = one / zero;
-  } else if (fault == "stack") {
-    overflowTheStack(0);
-  } else if (fault == "ill") {
-    __builtin_trap();
-  } else if (fault == "bus") {
-    raise(SIGBUS);
-  } else if (fault == "abort") {
-    // As a failed assertion does: its text first, then abort().
-    std::fputs("library.cpp:1: check: Assertion `false' failed.\n", stderr);
-    std::abort();
-  } else if (fault == "heap-overflow") {
-    // For the address sanitizer to report from inside the sandbox.
-    char* volatile bytes = new char[16];
-    volatile int past = 16;
-    // cppcheck-suppress arrayIndexOutOfBounds ; the probe overruns on purpose
-    bytes[past] = 1;
-    delete[] bytes;
-  } else if (fault == "leak") {
-    // For the leak check at the worker's exit.
-    char* volatile lost = new char[64];
-    lost[0] = 1;
-    // cppcheck-suppress memleak ; the probe leaks on purpose
-  } else if (fault == "loop") {
-    while (never == 0) {
-    }
-  } else if (fault == "wait") {
-    // Past the time limit, awake: reading never needs to sleep, so the
-    // sandbox does not allow it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-  }
-}
-
 int faultWhileReading(Worker& worker, const std::string& fault) {
   const Worker::QuietReading quiet = worker.quietReading();
-  meet(fault);
+  meetFault(fault);
   return 3;
 }
 
@@ -170,7 +119,7 @@ int faultAfterTheRequest(Worker& worker, const std::string& fault) {
   const UniqueFd report = worker.requestReport();
   if (!report.valid()) return 1;
   if (write(report.get(), "begun\n", 6) != 6) return 4;
-  meet(fault);
+  meetFault(fault);
   say("done");
   return 0;
 }
@@ -189,8 +138,7 @@ int waitForASignal() {
   say("worker " + std::to_string(getpid()));
   say("ready");
   // Awake: pause() is no call that reading needs.
-  while (never == 0) {
-  }
+  meetFault("loop");
   return 0;
 }
 
