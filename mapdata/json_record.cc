@@ -1,5 +1,6 @@
 #include "mapdata/json_record.h"
 
+#include <charconv>
 #include <cstddef>
 
 #include "mapdata/base64.h"
@@ -67,13 +68,22 @@ void appendJsonBytesMember(std::string_view key, std::string_view bytes, std::st
 }
 
 void appendJsonRecord(std::string_view identity, std::string_view field, std::string_view text,
-                      char recordEnd, std::string* out) {
+                      const TextReference* reference, char recordEnd, std::string* out) {
   out->push_back('{');
   appendJsonBytesMember("id", identity, out);
   out->push_back(',');
   appendJsonBytesMember("field", field, out);
   out->push_back(',');
   appendJsonBytesMember("text", text, out);
+  if (reference != nullptr) {
+    // Room for "-2147483648".
+    char digits[11];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof(digits), reference->number);
+    out->append(",\"trigstr\":");
+    out->append(digits, written.ptr);
+    if (reference->missing) out->append(",\"missing\":true");
+  }
   out->push_back('}');
   out->push_back(recordEnd);
 }

@@ -1,10 +1,20 @@
 #ifndef UNITNAMES_MAPDATA_JSON_RECORD_H_
 #define UNITNAMES_MAPDATA_JSON_RECORD_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace unitnames {
+
+// The trigger-string reference that a record's text was resolved from, for
+// a translator who puts the text back under its number.
+struct TextReference {
+  int32_t number = 0;
+  // Nothing is filed under `number`: the text is empty for that reason, not
+  // because the table holds an empty text.
+  bool missing = false;
+};
 
 // Appends one report record as a JSON object, then `recordEnd`:
 //
@@ -16,8 +26,14 @@ namespace unitnames {
 // place, and holds their base64 (appendBase64), so that no byte is lost,
 // replaced or made up. A record holds no raw byte below 0x20, so neither a
 // line feed nor a zero byte in it is ever anything but its end.
+//
+// A text resolved from a reference (`reference` not null) is followed by
+// its number, and by "missing" when the table lacks it:
+//
+//   ...,"text":"Captain","trigstr":12}
+//   ...,"text":"","trigstr":23,"missing":true}
 void appendJsonRecord(std::string_view identity, std::string_view field, std::string_view text,
-                      char recordEnd, std::string* out);
+                      const TextReference* reference, char recordEnd, std::string* out);
 
 // Appends "<key>":"<bytes>" as above, or "<key>_base64":"<base64>".
 void appendJsonBytesMember(std::string_view key, std::string_view bytes, std::string* out);

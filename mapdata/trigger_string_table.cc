@@ -193,23 +193,24 @@ const TriggerStringTable::Body* TriggerStringTable::find(int32_t number) const {
   return &bodies_[static_cast<size_t>(at - numbers_.begin())];
 }
 
-void TriggerStringTable::appendText(int32_t number, std::string* out) const {
+bool TriggerStringTable::appendText(int32_t number, std::string* out) const {
   const Body* body = find(number);
-  if (body == nullptr) return;
+  if (body == nullptr) return false;
   const char* line = source_.get() + body->begin;
   const char* end = source_.get() + body->end;
   if (!body->severalLines) {
     appendUpToZero(line, end, hasZeroBytes_, out);
-    return;
+    return true;
   }
   // Line by line: each LF of the body becomes CR LF, up to a zero byte.
   for (;;) {
     const char* lineFeed = findByte(line, end, '\n');
-    if (appendUpToZero(line, lineFeed != nullptr ? lineFeed : end, hasZeroBytes_, out)) return;
-    if (lineFeed == nullptr) return;
+    if (appendUpToZero(line, lineFeed != nullptr ? lineFeed : end, hasZeroBytes_, out)) break;
+    if (lineFeed == nullptr) break;
     out->append(kBodyLineBreak);
     line = lineFeed + 1;
   }
+  return true;
 }
 
 std::string TriggerStringTable::lookup(int32_t number) const {
@@ -222,10 +223,13 @@ bool isTriggerStringReference(std::string_view value) {
   return value.substr(0, kReferencePrefix.size()) == kReferencePrefix;
 }
 
-void appendReferencedText(const TriggerStringTable& table, std::string_view value,
+int32_t referencedNumber(std::string_view value) {
+  return readDecimal(value.substr(std::min(value.size(), kReferencePrefix.size())));
+}
+
+bool appendReferencedText(const TriggerStringTable& table, std::string_view value,
                           std::string* out) {
-  const std::string_view number = value.substr(std::min(value.size(), kReferencePrefix.size()));
-  table.appendText(readDecimal(number), out);
+  return table.appendText(referencedNumber(value), out);
 }
 
 std::string resolveTriggerString(const TriggerStringTable& table, std::string_view value) {

@@ -29,9 +29,11 @@ class TriggerStringTable {
   // Reads a copy of `text`.
   explicit TriggerStringTable(std::string_view text);
 
-  // Appends the text filed under `number` to `out`; nothing when there is
-  // none.
-  void appendText(int32_t number, std::string* out) const;
+  // Appends the text filed under `number` to `out`, and returns true; when
+  // nothing is filed under it, appends nothing and returns false. So a
+  // number that the table lacks is told from one filed with an empty text
+  // (a block of one empty line, or one that starts with a zero byte).
+  bool appendText(int32_t number, std::string* out) const;
 
   // The text filed under `number`; empty when there is none.
   std::string lookup(int32_t number) const;
@@ -66,10 +68,14 @@ class TriggerStringTable {
   std::vector<Body> bodies_;
 };
 
-// Appends the text that a reference value names to `out`. `value` must
-// begin with the eight bytes "TRIGSTR_"; the rest is read as a decimal string
-// number.
-void appendReferencedText(const TriggerStringTable& table, std::string_view value,
+// The string number that a reference value names: `value` must begin with
+// the eight bytes "TRIGSTR_", and the rest is read as a decimal number
+// (readDecimal).
+int32_t referencedNumber(std::string_view value);
+
+// Appends the text that a reference value names to `out`; false when the
+// table files nothing under its number (TriggerStringTable::appendText).
+bool appendReferencedText(const TriggerStringTable& table, std::string_view value,
                           std::string* out);
 
 // The same text as a string of its own.

@@ -176,17 +176,20 @@ class UnitWalk {
   }
 
   // The text is checked as a whole before it is written, so a referenced
-  // one is resolved apart first.
+  // one is resolved apart first; its record also names the number.
   void composeJsonRecord(std::string_view fieldCode) {
     std::string_view text = value_;
-    if (isTriggerStringReference(value_)) {
+    TextReference reference;
+    const bool isReference = isTriggerStringReference(value_);
+    if (isReference) {
       text_.clear();
-      appendReferencedText(table_, value_, &text_);
+      reference.number = referencedNumber(value_);
+      reference.missing = !table_.appendText(reference.number, &text_);
       text = text_;
     }
     line_.clear();
-    appendJsonRecord(std::string_view(identity_, identityLength_), fieldCode, text, form_.recordEnd,
-                     &line_);
+    appendJsonRecord(std::string_view(identity_, identityLength_), fieldCode, text,
+                     isReference ? &reference : nullptr, form_.recordEnd, &line_);
   }
 
   // Reads consecutive 4-byte words in one piece and points at them, valid

@@ -33,7 +33,9 @@ enum class ReportFormat {
   // "<identity>": <field>=<text>, every byte as it is.
   kText,
   // {"id":"<identity>","field":"<field>","text":"<text>"}: a JSON object,
-  // written by appendJsonRecord (json_record.h).
+  // written by appendJsonRecord (json_record.h); a text resolved from a
+  // trigger-string reference adds its number, "trigstr", and "missing"
+  // when the table lacks it.
   kJson,
 };
 

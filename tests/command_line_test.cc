@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -233,16 +235,22 @@ TEST_F(CommandLineTest, RecordsAScriptCanSplit) {
                   "A001",
                   {stringModification("unam", "TRIGSTR_001")})},
       {unitObject("hkni\0\0\0\0"s, {stringModification("upro", "\x01\x1F\t\xE0\x80\x80"),
-                                    stringModification("unam", "TRIGSTR_002")})});
+                                    stringModification("unam", "TRIGSTR_002"),
+                                    stringModification("upro", "TRIGSTR_3")})});
+  // JSON also names the number of a referenced text, and whether the table
+  // lacks it.
   struct Expected {
     std::string identity, field, text;
+    std::optional<int32_t> trigstr;
+    bool missing;
   };
   const std::vector<Expected> expected = {
       {"hf\xFF\xFE"
        "A001",
-       "unam", "T\xC3\xA9l\xC3\xA9ph\\ \"quoted\"\r\r\nline two\r"},
-      {"hkni", "upro", "\x01\x1F\t\xE0\x80\x80"},
-      {"hkni", "unam", "cut"},
+       "unam", "T\xC3\xA9l\xC3\xA9ph\\ \"quoted\"\r\r\nline two\r", 1, false},
+      {"hkni", "upro", "\x01\x1F\t\xE0\x80\x80", {}, false},
+      {"hkni", "unam", "cut", 2, false},
+      {"hkni", "upro", "", 3, true},
   };
   const std::vector<fixture::ArchiveEntry> entries = {{"war3map.w3u", units},
                                                       {"war3map.wts", table}};
@@ -277,8 +285,12 @@ TEST_F(CommandLineTest, RecordsAScriptCanSplit) {
           ASSERT_EQ(fixture::readJsonRecord(records[i], &record), "") << records[i];
           EXPECT_EQ(record.identityInBase64, i == 0);
           EXPECT_EQ(record.textInBase64, i == 1);
+          EXPECT_EQ(record.trigstr, expected[i].trigstr) << records[i];
+          EXPECT_EQ(record.missing, expected[i].missing) << records[i];
         } else {
-          record = {expected[i].identity, expected[i].field, expected[i].text};
+          record.identity = expected[i].identity;
+          record.field = expected[i].field;
+          record.text = expected[i].text;
           EXPECT_EQ(records[i], fixture::textLineOf(record));
         }
         EXPECT_EQ(record.identity, expected[i].identity);

@@ -63,11 +63,36 @@ TEST(AppendJsonBytesMemberTest, BytesThatAreNotUtf8GoInBase64) {
 
 TEST(AppendJsonRecordTest, WritesTheMembersInOrderWithoutSpacesThenTheEnd) {
   std::string out;
-  appendJsonRecord("hfooA000", "unam", "Captain\r", '\n', &out);
-  appendJsonRecord("h\xFF", "upro", "", '\0', &out);
+  appendJsonRecord("hfooA000", "unam", "Captain\r", nullptr, '\n', &out);
+  appendJsonRecord("h\xFF", "upro", "", nullptr, '\0', &out);
   EXPECT_EQ(out,
             "{\"id\":\"hfooA000\",\"field\":\"unam\",\"text\":\"Captain\\r\"}\n"
             "{\"id_base64\":\"aP8=\",\"field\":\"upro\",\"text\":\"\"}\0"s);
+}
+
+TEST(AppendJsonRecordTest, AReferencedTextIsFollowedByItsNumber) {
+  struct ReferenceCase {
+    std::string text;
+    TextReference reference;
+    std::string expected;
+  };
+  const ReferenceCase cases[] = {
+      {"Captain", {12, false}, R"({"id":"h","field":"unam","text":"Captain","trigstr":12})"},
+      {"", {23, true}, R"({"id":"h","field":"unam","text":"","trigstr":23,"missing":true})"},
+      {"", {0, false}, R"({"id":"h","field":"unam","text":"","trigstr":0})"},
+      {"",
+       {-2147483647 - 1, true},
+       R"({"id":"h","field":"unam","text":"","trigstr":-2147483648,"missing":true})"},
+      {"x", {2147483647, false}, R"({"id":"h","field":"unam","text":"x","trigstr":2147483647})"},
+      {"caf\xE9", {5, false}, R"({"id":"h","field":"unam","text_base64":"Y2Fm6Q==","trigstr":5})"},
+  };
+  for (const ReferenceCase& c : cases) {
+    std::string out;
+    appendJsonRecord("h", "unam", c.text, &c.reference, '\n', &out);
+    EXPECT_EQ(out, c.expected + "\n");
+    // The same bytes as a parser of its own writes them.
+    EXPECT_EQ(nlohmann::ordered_json::parse(c.expected).dump(), c.expected);
+  }
 }
 
 }  // namespace

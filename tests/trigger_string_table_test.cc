@@ -32,7 +32,7 @@ void expectTable(const TableCase& c) {
     for (const auto& [number, text] : c.expected) {
       EXPECT_EQ(table.lookup(number), text) << c.name << ", number " << number;
       std::string appended = "\"x\": unam=";
-      table.appendText(number, &appended);
+      EXPECT_TRUE(table.appendText(number, &appended)) << c.name << ", number " << number;
       EXPECT_EQ(appended, "\"x\": unam=" + text) << c.name << ", number " << number;
     }
   }
@@ -52,6 +52,9 @@ TEST(TriggerStringTableTest, ReadsBlocksUnderTheirHeaders) {
        "// header comment\nSTRING 1\n// Units: hfoo\n{\none\n}\n\nSTRING 2\n{\ntwo\n}\n",
        {{1, "one"}, {2, "two"}}},
       {"empty line in a block is body", "STRING 1\n{\na\n\nb\n}\n", {{1, "a\r\n\r\nb"}}},
+      {"a block of one empty line files an empty text",
+       "STRING 1\n{\n\n}\nSTRING 2\r\n{\r\n\r\n}\r\n",
+       {{1, ""}, {2, "\r"}}},
       {"rest of the opening line is ignored", "STRING 1\n{ note\nx\n}\n", {{1, "x"}}},
       {"a closing line with more text closes", "STRING 1\n{\nx\n} trailing\ny\n}\n", {{1, "x"}}},
       {"a header inside a block is body", "STRING 1\n{\nSTRING 2\n}\n", {{1, "STRING 2"}}},
@@ -117,11 +120,11 @@ TEST(TriggerStringTableTest, NumbersNotFiledAreEmpty) {
   for (const int32_t number : {-2147483647 - 1, -1, 0, 1, 4, 5, 8, 10, 2147483647}) {
     EXPECT_EQ(table.lookup(number), "") << number;
     std::string appended = "kept";
-    table.appendText(number, &appended);
+    EXPECT_FALSE(table.appendText(number, &appended)) << number;
     EXPECT_EQ(appended, "kept") << number;
   }
   std::string appended = "kept";
-  table.appendText(9, &appended);
+  EXPECT_TRUE(table.appendText(9, &appended));
   EXPECT_EQ(appended, "kepti");
 }
 
@@ -134,6 +137,33 @@ TEST(ResolveTriggerStringTest, ReadsTheNumberAfterThePrefix) {
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(resolveTriggerString(table, value), text) << value;
+  }
+}
+
+// A reference names a number whether or not the table files a text under
+// it; one filed empty is found, with its empty text.
+TEST(ResolveTriggerStringTest, TellsANumberNotFiledFromAnEmptyText) {
+  const TriggerStringTable table("STRING 7\n{\nseven\n}\nSTRING 8\n{\n\n}\nSTRING 9\n{\n}\n");
+  struct ReferenceCase {
+    const char* value;
+    int32_t number;
+    bool filed;
+    const char* text;
+  };
+  const ReferenceCase cases[] = {
+      {"TRIGSTR_7", 7, true, "seven"},
+      {"TRIGSTR_008", 8, true, ""},
+      {"TRIGSTR_9", 9, false, ""},
+      {"TRIGSTR_", 0, false, ""},
+      {"TRIGSTR_-7", -7, false, ""},
+      {"TRIGSTR_99999999999", 2147483647, false, ""},
+      {"TRIGSTR_-99999999999", -2147483647 - 1, false, ""},
+  };
+  for (const ReferenceCase& c : cases) {
+    EXPECT_EQ(referencedNumber(c.value), c.number) << c.value;
+    std::string appended = "kept:";
+    EXPECT_EQ(appendReferencedText(table, c.value, &appended), c.filed) << c.value;
+    EXPECT_EQ(appended, std::string("kept:") + c.text) << c.value;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -59,7 +60,36 @@ const char kTable[] =
     "STRING 20\r\n{\r\na\r\nb\r\n}\r\n"
     "STRING 21\n{\na\nb\n}\n"
     "STRING 30\n{\nK\xC3\xB6nig\n}\n"
-    "STRING 31\n{\nK\xF6nig\n}\n";
+    "STRING 31\n{\nK\xF6nig\n}\n"
+    "STRING 40\n{\n\n}\n"
+    "STRING 41\n{\n}\n";
+
+// A JSON record of a referenced text names the number, for putting a
+// translation back; the text report stays as it is.
+TEST(ExportUnitNamesTest, AJsonRecordOfAReferenceNamesItsNumber) {
+  const std::string data =
+      encodeUnitData(2,
+                     {unitObject("aaaaA001", {stringModification("unam", "TRIGSTR_12"),
+                                              stringModification("unam", "TRIGSTR_23"),
+                                              stringModification("upro", "TRIGSTR_040"),
+                                              stringModification("upro", "TRIGSTR_31"),
+                                              stringModification("unam", "Captain")})},
+                     {});
+  EXPECT_EQ(walk(data, kTable, {ReportFormat::kJson, '\n'}).report,
+            R"({"id":"aaaaA001","field":"unam","text":"Captain\r","trigstr":12})"
+            "\n"
+            R"({"id":"aaaaA001","field":"unam","text":"","trigstr":23,"missing":true})"
+            "\n"
+            R"({"id":"aaaaA001","field":"upro","text":"","trigstr":40})"
+            "\n"
+            R"({"id":"aaaaA001","field":"upro","text_base64":"S/ZuaWc=","trigstr":31})"
+            "\n"
+            R"({"id":"aaaaA001","field":"unam","text":"Captain"})"
+            "\n");
+  EXPECT_EQ(walk(data, kTable).report,
+            "\"aaaaA001\": unam=Captain\r\n\"aaaaA001\": unam=\n\"aaaaA001\": upro=\n"
+            "\"aaaaA001\": upro=K\xF6nig\n\"aaaaA001\": unam=Captain\n");
+}
 
 TEST(ExportUnitNamesTest, WorkedExampleResolvesAReference) {
   const Walk w = walk(
@@ -316,6 +346,8 @@ void expectRecords(const std::string& report, const LineForm& form,
     EXPECT_EQ(read.text, expected[i].text) << records[i];
     EXPECT_EQ(read.identityInBase64, expected[i].identityInBase64) << records[i];
     EXPECT_EQ(read.textInBase64, expected[i].textInBase64) << records[i];
+    EXPECT_EQ(read.trigstr, expected[i].trigstr) << records[i];
+    EXPECT_EQ(read.missing, expected[i].missing) << records[i];
   }
 }
 
@@ -338,22 +370,34 @@ TEST(ExportUnitNamesTest, EveryFormHoldsTheRecordsOfTheData) {
        unitObject("\xFFhfoA001", {stringModification("unam", "plain")}),
        unitObject("hfooA0\xE2\x82", {stringModification("unam", "cut form")}),
        unitObject("ab\0\xFF\xFF\xFF\xFF\xFF"s, {stringModification("unam", "")})},
-      {unitObject(utf8Identity, {stringModification("unam", "TRIGSTR_12"),
-                                 stringModification("upro", "TRIGSTR_99")})});
-  // Identity, field, text; whether identity and text are not UTF-8.
+      {unitObject(
+          utf8Identity,
+          {stringModification("unam", "TRIGSTR_12"), stringModification("upro", "TRIGSTR_99"),
+           stringModification("unam", "TRIGSTR_40"), stringModification("upro", "TRIGSTR_41"),
+           stringModification("unam", "TRIGSTR_"), stringModification("upro", "TRIGSTR_-0012x"),
+           stringModification("unam", "TRIGSTR_99999999999"),
+           stringModification("upro", "trigstr_12")})});
+  // Identity, field, text; whether identity and text are not UTF-8; the
+  // number of a referenced text, and whether the table lacks it.
   const std::vector<ReportRecord> expected = {
-      {"hfooA000", "unam", "Guard", false, false},
-      {"hfooA000", "upro", "a\r\r\nb\r", false, false},
-      {"h\"\\\n\x01o", "unam", "\x1b[1m\x7f\t\"q\"\\", false, false},
-      {"hkniA001", "unam", utf8Text, false, false},
-      {"hkniA001", "upro", "K\xC3\xB6nig", false, false},
-      {"hkniA001", "unam", "K\xF6nig", false, true},
-      {"hkniA001", "upro", "Ep\xE9", false, true},
-      {"\xFFhfoA001", "unam", "plain", true, false},
-      {"hfooA0\xE2\x82", "unam", "cut form", true, false},
-      {"ab", "unam", "", false, false},
-      {utf8Identity, "unam", "Captain\r", false, false},
-      {utf8Identity, "upro", "", false, false},
+      {"hfooA000", "unam", "Guard", false, false, {}, false},
+      {"hfooA000", "upro", "a\r\r\nb\r", false, false, 20, false},
+      {"h\"\\\n\x01o", "unam", "\x1b[1m\x7f\t\"q\"\\", false, false, {}, false},
+      {"hkniA001", "unam", utf8Text, false, false, {}, false},
+      {"hkniA001", "upro", "K\xC3\xB6nig", false, false, 30, false},
+      {"hkniA001", "unam", "K\xF6nig", false, true, 31, false},
+      {"hkniA001", "upro", "Ep\xE9", false, true, {}, false},
+      {"\xFFhfoA001", "unam", "plain", true, false, {}, false},
+      {"hfooA0\xE2\x82", "unam", "cut form", true, false, {}, false},
+      {"ab", "unam", "", false, false, {}, false},
+      {utf8Identity, "unam", "Captain\r", false, false, 12, false},
+      {utf8Identity, "upro", "", false, false, 99, true},
+      {utf8Identity, "unam", "", false, false, 40, false},
+      {utf8Identity, "upro", "", false, false, 41, true},
+      {utf8Identity, "unam", "zero", false, false, 0, false},
+      {utf8Identity, "upro", "", false, false, -12, true},
+      {utf8Identity, "unam", "", false, false, 2147483647, true},
+      {utf8Identity, "upro", "trigstr_12", false, false, {}, false},
   };
   for (const LineForm& form : {kTextToZero, kJsonToLineFeed, kJsonToZero}) {
     const Walk w = walk(data, kTable, form);
@@ -376,7 +420,7 @@ TEST(ExportUnitNamesTest, AZeroByteInATableTextEndsTheText) {
   EXPECT_EQ(walk(data, table, kTextToZero).report,
             "\"hfooA000\": unam=ab\0\"hfooA000\": upro=x\0"s);
   EXPECT_EQ(walk(data, table, kJsonToZero).report,
-            "{\"id\":\"hfooA000\",\"field\":\"unam\",\"text\":\"ab\"}\0"
+            "{\"id\":\"hfooA000\",\"field\":\"unam\",\"text\":\"ab\",\"trigstr\":1}\0"
             "{\"id\":\"hfooA000\",\"field\":\"upro\",\"text\":\"x\"}\0"s);
 }
 
@@ -388,6 +432,16 @@ TEST(ExportUnitNamesTest, AWalkThatEndsEarlyEndsEveryRecordItWrote) {
                      {unitObject("hfooA000", {stringModification("unam", "Ab\xE9"),
                                               stringModification("upro", "TRIGSTR_20")})},
                      {unitObject("hfooA001", {stringModification("unam", "\"x\"")})});
+  // The upro value, cut short, is a reference once its prefix is whole:
+  // "TRIGSTR_" names 0, "TRIGSTR_2" names 2, which the table lacks.
+  const size_t reference = data.find("TRIGSTR_20");
+  const auto referenceKept = [&](size_t cut) -> std::pair<std::optional<int32_t>, bool> {
+    const size_t length = cut < reference ? 0 : cut - reference;
+    if (length < 8) return {std::nullopt, false};
+    if (length == 8) return {0, false};
+    if (length == 9) return {2, true};
+    return {20, false};
+  };
   for (size_t cut = 0; cut <= data.size(); ++cut) {
     const std::string kept = data.substr(0, cut);
     const Walk text = walk(kept, kTable, kTextToZero);
@@ -399,9 +453,12 @@ TEST(ExportUnitNamesTest, AWalkThatEndsEarlyEndsEveryRecordItWrote) {
     for (const std::string_view record : textRecords) {
       // Identity and field are plain here; the text follows the first '='.
       const size_t equals = record.find('=');
-      expected.push_back({std::string(record.substr(1, 8)), std::string(record.substr(12, 4)),
+      const std::string field(record.substr(12, 4));
+      const auto [number, missing] =
+          field == "upro" ? referenceKept(cut) : std::pair<std::optional<int32_t>, bool>();
+      expected.push_back({std::string(record.substr(1, 8)), field,
                           std::string(record.substr(equals + 1)), false,
-                          record.find('\xE9') != std::string_view::npos});
+                          record.find('\xE9') != std::string_view::npos, number, missing});
     }
     for (const LineForm& form : {kJsonToLineFeed, kJsonToZero}) {
       const Walk json = walk(kept, kTable, form);
