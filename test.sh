@@ -4,9 +4,10 @@
 #
 # UNITNAMES_BUILD_ROOT: where the build directories go (default: this folder).
 # UNITNAMES_FUZZ_SECONDS: how long each fuzz target runs (default 60).
-# UNITNAMES_STORMLIB_SOURCE: StormLib's source for the Windows stage (see
-#   tools/build-windows); without it the stage is skipped, unless
-# UNITNAMES_REQUIRE_WINDOWS=1, under which it fetches the source from
+# UNITNAMES_DEPS_SOURCE, UNITNAMES_STORMLIB_SOURCE: the sources of StormLib,
+#   zlib and bzip2 for the Windows stage (see tools/build-stormlib); without
+#   either the stage is skipped, unless
+# UNITNAMES_REQUIRE_WINDOWS=1, under which it fetches the sources from
 #   upstream and fails the run where it cannot.
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
@@ -37,12 +38,13 @@ echo "== windows"
 # end-to-end case tables above with it as the program under test, and its
 # package.
 windows_build=""
-if [ -n "${UNITNAMES_STORMLIB_SOURCE:-}" ] || [ "${UNITNAMES_REQUIRE_WINDOWS:-}" = 1 ]; then
+if [ -n "${UNITNAMES_DEPS_SOURCE:-}${UNITNAMES_STORMLIB_SOURCE:-}" ] ||
+  [ "${UNITNAMES_REQUIRE_WINDOWS:-}" = 1 ]; then
   windows_build="$build_root/build-windows"
   tools/build-windows "$windows_build"
   tools/wine-tests "$build_root/build" "$windows_build"
 else
-  echo "windows: skipped: no StormLib source for the Windows build (set UNITNAMES_STORMLIB_SOURCE)"
+  echo "windows: skipped: no sources for the Windows build (set UNITNAMES_DEPS_SOURCE)"
 fi
 
 echo "== sanitized build and test"

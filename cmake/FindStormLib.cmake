@@ -1,7 +1,8 @@
 # Finds the StormLib MPQ archive library and provides StormLib::StormLib.
 #
 # A StormLib CMake config package is used when there is one: vcpkg's port
-# installs one whose target is StormLib::storm (find_package(StormLib CONFIG)).
+# installs one whose target is StormLib::storm (find_package(StormLib CONFIG)),
+# and so does tools/build-stormlib (give its StormLib_DIR).
 # Otherwise the header StormLib.h and the library "storm" are looked up
 # directly, as Debian's libstorm-dev and Homebrew's stormlib install them.
 
@@ -46,9 +47,19 @@ if(WIN32 AND TARGET StormLib::StormLib)
     INTERFACE_COMPILE_DEFINITIONS UNICODE _UNICODE)
 endif()
 
-# A static StormLib opens http:// paths through WinINet. mingw-w64 links it
-# delay-loaded (see wininet-delayload.def); others as usual.
-if(WIN32 AND StormLib_LIBRARY AND TARGET StormLib::StormLib)
+# A static StormLib (tools/build-stormlib's, or one given by path) opens
+# http:// paths through WinINet. mingw-w64 links it delay-loaded (see
+# wininet-delayload.def); others as usual.
+set(stormlib_static FALSE)
+if(TARGET StormLib::storm)
+  get_target_property(stormlib_type StormLib::storm TYPE)
+  if(stormlib_type STREQUAL "STATIC_LIBRARY")
+    set(stormlib_static TRUE)
+  endif()
+elseif(StormLib_LIBRARY)
+  set(stormlib_static TRUE)
+endif()
+if(WIN32 AND stormlib_static AND TARGET StormLib::StormLib)
   if(MINGW)
     set(stormlib_wininet_def "${CMAKE_CURRENT_LIST_DIR}/wininet-delayload.def")
     set(stormlib_wininet "${CMAKE_BINARY_DIR}/libwininet-delayload.a")

@@ -5,12 +5,14 @@
 #   README.md, LICENSE
 #   unitnames.txt   the manual page as plain text
 #   licenses/       the notices of everything linked into the program:
-#                   StormLib and what its source bundles, the mingw-w64
-#                   runtime, winpthreads and GCC's runtime libraries
+#                   StormLib and the parts of its source that are compiled,
+#                   zlib, bzip2, the mingw-w64 runtime, winpthreads and
+#                   GCC's runtime libraries
 #
-# The notices come from StormLib's source (UNITNAMES_STORMLIB_SOURCE_DIR,
-# as tools/build-windows sets it), from the Debian packages of the
-# cross compiler and from packaging/notices/.
+# The notices come from the sources of the libraries linked in
+# (UNITNAMES_LINKED_SOURCES_DIR: tools/build-stormlib's folders StormLib,
+# zlib and bzip2, as tools/build-windows sets it), from the Debian packages
+# of the cross compiler and from packaging/notices/.
 
 install(TARGETS unitnames RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
@@ -32,15 +34,15 @@ else()
   message(WARNING "no groff: the package holds no manual page")
 endif()
 
-set(UNITNAMES_STORMLIB_SOURCE_DIR "" CACHE PATH
-  "StormLib's source, for the licence notices of the Windows package")
+set(UNITNAMES_LINKED_SOURCES_DIR "" CACHE PATH
+  "The sources of StormLib, zlib and bzip2 as built, for the licence notices of the Windows package")
 set(notices "${CMAKE_CURRENT_BINARY_DIR}/licenses")
 file(MAKE_DIRECTORY "${notices}")
 
-# Writes the first /* ... */ comment of `source` (relative to StormLib's
-# source) to licenses/<name>.txt, under a line saying what it is.
+# Writes the first /* ... */ comment of `source` (relative to the linked
+# sources) to licenses/<name>.txt, under a line saying what it is.
 function(unitnames_comment_notice name source what)
-  file(READ "${UNITNAMES_STORMLIB_SOURCE_DIR}/${source}" text)
+  file(READ "${UNITNAMES_LINKED_SOURCES_DIR}/${source}" text)
   string(FIND "${text}" "/*" begin)
   string(FIND "${text}" "*/" end)
   if(begin LESS 0 OR end LESS begin)
@@ -49,20 +51,34 @@ function(unitnames_comment_notice name source what)
   math(EXPR length "${end} + 2 - ${begin}")
   string(SUBSTRING "${text}" ${begin} ${length} comment)
   file(WRITE "${notices}/${name}.txt"
-    "${what}, part of the StormLib source and linked into unitnames.exe.\n"
+    "${what}, linked into unitnames.exe.\n"
     "Its licence, from the head of ${source}:\n\n${comment}\n")
 endfunction()
 
-if(UNITNAMES_STORMLIB_SOURCE_DIR)
-  configure_file("${UNITNAMES_STORMLIB_SOURCE_DIR}/LICENSE" "${notices}/StormLib.txt" COPYONLY)
-  unitnames_comment_notice(zlib src/zlib/zlib.h "zlib 1.2.5")
-  unitnames_comment_notice(LibTomCrypt src/libtomcrypt/src/hashes/md5.c "LibTomCrypt 1.17")
-  unitnames_comment_notice(LibTomMath src/libtommath/bncore.c "LibTomMath")
-  unitnames_comment_notice(LZMA-SDK src/lzma/C/LzmaDec.c "The LZMA SDK 9.11 (its decoder)")
-  unitnames_comment_notice(lookup3 src/jenkins/lookup3.c "lookup3.c, a hash by Bob Jenkins")
-  configure_file(packaging/notices/bzip2.txt "${notices}/bzip2.txt" COPYONLY)
+# Writes the file `source` (relative to the linked sources) to
+# licenses/<name>.txt, under a line saying what it is.
+function(unitnames_file_notice name source what)
+  file(READ "${UNITNAMES_LINKED_SOURCES_DIR}/${source}" text)
+  file(WRITE "${notices}/${name}.txt"
+    "${what}, linked into unitnames.exe.\n"
+    "Its licence, the file ${source}:\n\n${text}")
+endfunction()
+
+if(UNITNAMES_LINKED_SOURCES_DIR)
+  configure_file("${UNITNAMES_LINKED_SOURCES_DIR}/StormLib/LICENSE" "${notices}/StormLib.txt"
+    COPYONLY)
+  unitnames_comment_notice(LibTomCrypt StormLib/src/libtomcrypt/src/hashes/md5.c
+    "LibTomCrypt 1.17, part of the StormLib source")
+  unitnames_comment_notice(LibTomMath StormLib/src/libtommath/bncore.c
+    "LibTomMath, part of the StormLib source")
+  unitnames_comment_notice(LZMA-SDK StormLib/src/lzma/C/LzmaDec.c
+    "The LZMA SDK 9.11 (its decoder), part of the StormLib source")
+  unitnames_comment_notice(lookup3 StormLib/src/jenkins/lookup3.c
+    "lookup3.c, a hash by Bob Jenkins, part of the StormLib source")
+  unitnames_comment_notice(zlib zlib/zlib.h "zlib 1.2.13")
+  unitnames_file_notice(bzip2 bzip2/LICENSE "bzip2/libbzip2 1.0.8")
 else()
-  message(WARNING "UNITNAMES_STORMLIB_SOURCE_DIR is not set: no StormLib notices in the package")
+  message(WARNING "UNITNAMES_LINKED_SOURCES_DIR is not set: no notices of StormLib, zlib and bzip2 in the package")
 endif()
 
 if(MINGW)
