@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/base/exit_status.h"
+#include "app/export.h"
 #include "app/options.h"
 #include "app/platform/error_output.h"
 #include "app/sandbox/sandbox.h"
@@ -36,7 +37,7 @@ int runCommandLine(int argc, char** argv) {
                 << std::flush;
       return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
     case CommandLine::Action::kUsageError:
-      unitnames::writeErrorLine("unitnames: " + line.error + "\n");
+      unitnames::writeError(line.errorSubject, line.error);
       return unitnames::kExitUsage;
     case CommandLine::Action::kExport:
       break;

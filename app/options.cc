@@ -13,7 +13,8 @@ constexpr char kSeeHelp[] = " (see 'unitnames --help')";
 CommandLine usageError(const std::string& subject, const std::string& why) {
   CommandLine line;
   line.action = CommandLine::Action::kUsageError;
-  line.error = subject + ": " + why + kSeeHelp;
+  line.errorSubject = subject;
+  line.error = why + kSeeHelp;
   return line;
 }
 

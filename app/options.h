@@ -20,8 +20,6 @@ struct Options {
   bool sandbox = true;
 };
 
-inline constexpr char kStandardOutputPath[] = "-";
-
 struct CommandLine {
   enum class Action {
     kNothing,     // an empty command line
@@ -32,7 +30,9 @@ struct CommandLine {
   };
   Action action = Action::kNothing;
   Options options;
-  std::string error;  // for kUsageError: the whole line, without "unitnames: "
+  // For kUsageError: what is wrong, and why (ending in where to look).
+  std::string errorSubject;
+  std::string error;
 };
 
 // Reads the arguments after the program's name. Options come before the map:

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/map_archive.h"
+#include "app/map/map_archive.h"
 #include "app/sandbox/sandbox.h"
-#include "app/sandbox/worker.h"
+#include "app/worker/worker.h"
 
 namespace {
 

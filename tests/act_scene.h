@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/unique_fd.h"
+#include "app/platform/descriptor.h"
 
 namespace unitnames::testing {
 

@@ -15,7 +15,7 @@
 
 #include <StormLib.h>
 
-#include "app/read_guard.h"
+#include "app/worker/worker.h"
 #include "tests/archive_kinds.h"
 #include "tests/run_program.h"
 #include "tests/target_program.h"

@@ -17,7 +17,7 @@
 #include <map>
 #include <system_error>
 
-#include "app/unique_fd.h"
+#include "app/platform/descriptor.h"
 
 namespace unitnames::testing {
 

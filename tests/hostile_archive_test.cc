@@ -12,7 +12,7 @@
 
 #include <StormLib.h>
 
-#include "app/read_guard.h"
+#include "app/worker/worker.h"
 #include "tests/block_table.h"
 #include "tests/run_program.h"
 #include "tests/target_program.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/read_fault_lines.h"
+#include "app/base/messages.h"
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
 #include "tests/act_scene.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "app/read_guard.h"
+#include "app/worker/read_guard.h"
 #include "tests/probe_faults.h"
 
 // In a sanitized build the faults must reach the guard's handlers, or the

@@ -1,5 +1,5 @@
 // sandbox_probe [--no-sandbox] ACT [ARGUMENT]: runs ACT in a worker process
-// (app/sandbox/worker.h) whose map is "map.w3x" in the current directory
+// (app/worker/worker.h) whose map is "map.w3x" in the current directory
 // (or ARGUMENT, for "export"), with a read time limit of 2 seconds; the
 // report it asks for is "out.txt" there. The tests see what the worker and
 // its sandbox make of each act:
@@ -10,8 +10,8 @@
 // - "read-kept" reads a descriptor that the parent opened and handed over.
 // - After "chld-blocked-" or "chld-ignored-", ACT runs with SIGCHLD blocked
 //   or ignored, as a parent process may leave it.
-// - "export MAP" reads both entries of MAP and writes the report into the
-//   descriptor the parent hands over.
+// - "export MAP" runs the program's export step on MAP: reads its entries
+//   and writes the report into the descriptor the parent hands over.
 // - The faults, before asking for the report or after ("report-then-"),
 //   meet a real crash, abort or hang; "report-then-sigpipe" writes its
 //   report into a pipe without a reader.
@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,18 +28,17 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
 
-#include "app/map_archive.h"
+#include "app/export_step.h"
+#include "app/map/map_source.h"
 #include "app/sandbox/sandbox.h"
-#include "app/sandbox/worker.h"
-#include "mapdata/memory_stream.h"
-#include "mapdata/trigger_string_table.h"
-#include "mapdata/unit_names.h"
+#include "app/worker/worker.h"
 #include "tests/forbidden_acts.h"
 #include "tests/probe_faults.h"
 
@@ -84,29 +82,14 @@ bool writesTheInheritedDescriptor() {
   return write(inheritedDescriptor, "x", 1) == 1;
 }
 
-// Reads the map's entries and writes its report into the descriptor that
-// the parent hands over, as the program does.
+// The map of "export", opened in the parent as the program opens it.
+std::unique_ptr<unitnames::MapSource> exportedMap;
+
+// Reads the map and writes its report into the descriptor that the parent
+// hands over, through the program's own export step.
 int exportMap(Worker& worker) {
-  unitnames::MapEntries entries;
-  unitnames::Status read = unitnames::Status::ok();
-  {
-    const Worker::QuietReading quiet = worker.quietReading();
-    read = unitnames::readMapEntries(argument, &entries);
-  }
-  if (!read.isOk()) {
-    std::cerr << "unitnames: " << argument << ": " << read.message() << '\n';
-    return 1;
-  }
-  UniqueFd report = worker.requestReport();
-  if (!report.valid()) return 1;
-  __gnu_cxx::stdio_filebuf<char> buffer(report.release(), std::ios::out);
-  std::ostream stream(&buffer);
-  unitnames::MemoryInputStream unitStream(entries.unitData.view());
-  const unitnames::TriggerStringTable table(std::move(entries.stringTable.data),
-                                            entries.stringTable.size);
-  const unitnames::WalkOutcome walked = unitnames::exportUnitNames(unitStream, table, stream);
-  stream.flush();
-  return walked.status == unitnames::WalkOutcome::Status::kComplete && stream ? 0 : 2;
+  const unitnames::ExportStep step{argument, "out.txt", {}};
+  return unitnames::runExportStep(step, *exportedMap, worker);
 }
 
 int faultWhileReading(Worker& worker, const std::string& fault) {
@@ -234,6 +217,10 @@ int main(int argc, char** argv) {
   if (name.rfind(ignored, 0) == 0) {
     name.erase(0, ignored.size());
     std::signal(SIGCHLD, SIG_IGN);
+  }
+  if (name == "export") {
+    const unitnames::Status opened = unitnames::openMapSource(argument, &exportedMap);
+    if (!opened.isOk()) return 1;
   }
   plan.mapPath = name == "export" ? argument : "map.w3x";
   plan.readablePaths = {plan.mapPath};

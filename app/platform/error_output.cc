@@ -8,7 +8,13 @@
 #include <iostream>
 #endif
 
+#include "app/base/messages.h"
+
 namespace unitnames {
+
+void writeError(const std::string& subject, const std::string& why) {
+  writeErrorLine(errorLine(subject, why));
+}
 
 #ifdef _WIN32
 

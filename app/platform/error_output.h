@@ -12,6 +12,9 @@ namespace unitnames {
 // the bytes, as on every other system.
 void writeErrorLine(const std::string& line);
 
+// Writes the line "unitnames: <subject>: <why>" (app/base/messages.h).
+void writeError(const std::string& subject, const std::string& why);
+
 #ifdef _WIN32
 // The same for the stderr handle `handle`, with `characters` the line's text
 // as UTF-16, made beforehand: it allocates nothing, so that the read guard's

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/unique_fd.h"
+#include "app/platform/descriptor.h"
 
 namespace unitnames {
 

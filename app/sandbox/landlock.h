@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "app/base/status.h"
 
 namespace unitnames {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status.h"
+#include "app/base/status.h"
 
 namespace unitnames {
 
@@ -12,6 +12,9 @@ namespace unitnames {
 struct SandboxSupport {
   int landlockAbi = 0;   // 0: no Landlock
   bool seccomp = false;  // seccomp filters that end the process
+
+  // Whether there is any sandbox to read a map in.
+  bool any() const { return landlockAbi > 0 || seccomp; }
 };
 
 SandboxSupport sandboxSupport();
@@ -25,7 +28,9 @@ std::string describeSandbox();
 // `readablePaths` (and any descriptor it holds), allocate, receive
 // descriptors on `requestSocket`, write to its descriptors, and end, and
 // nothing else (see landlock.h and seccomp_filter.h). Where the kernel lacks
-// a part, the others are entered all the same.
+// a part, the others are entered all the same. The caller has set
+// PR_SET_NO_NEW_PRIVS, which Landlock needs and which keeps a set-user-ID
+// program from undoing either part.
 Status enterSandbox(const std::vector<std::string>& readablePaths, int requestSocket);
 
 }  // namespace unitnames

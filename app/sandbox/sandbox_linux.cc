@@ -1,10 +1,5 @@
 // The sandbox on Linux: Landlock for the files, seccomp for everything else.
 
-#include <sys/prctl.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
 #include "app/sandbox/seccomp_filter.h"
@@ -22,17 +17,12 @@ std::string describeSandbox() {
   const SandboxSupport support = sandboxSupport();
   const std::string landlock = "landlock ABI " + std::to_string(support.landlockAbi);
   if (support.landlockAbi > 0 && support.seccomp) return "sandbox: " + landlock + ", seccomp";
+  if (!support.any()) return "sandbox: none (no landlock or seccomp in this kernel)";
   if (support.seccomp) return "sandbox: seccomp only (no landlock in this kernel)";
-  if (support.landlockAbi > 0) return "sandbox: " + landlock + " only (no seccomp in this kernel)";
-  return "sandbox: none (no landlock or seccomp in this kernel)";
+  return "sandbox: " + landlock + " only (no seccomp in this kernel)";
 }
 
 Status enterSandbox(const std::vector<std::string>& readablePaths, int requestSocket) {
-  // Landlock needs it, and neither part may be undone by running a
-  // set-user-ID program.
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-    return Status::error("cannot set no_new_privs: " + std::generic_category().message(errno));
-  }
   const SandboxSupport support = sandboxSupport();
   if (support.landlockAbi > 0) {
     Status restricted = restrictToReading(support.landlockAbi, readablePaths);

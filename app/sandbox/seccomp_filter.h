@@ -1,7 +1,7 @@
 #ifndef UNITNAMES_APP_SANDBOX_SECCOMP_FILTER_H_
 #define UNITNAMES_APP_SANDBOX_SECCOMP_FILTER_H_
 
-#include "app/status.h"
+#include "app/base/status.h"
 
 namespace unitnames {
 

@@ -1,0 +1,75 @@
+#include "app/export_step.h"
+
+#include <utility>
+
+#include "app/base/exit_status.h"
+#include "app/platform/error_output.h"
+#include "app/report/report_file.h"
+#include "mapdata/memory_stream.h"
+#include "mapdata/trigger_string_table.h"
+
+namespace unitnames {
+
+namespace {
+
+int reportEndsEarly(const char* entryName, const WalkOutcome& outcome) {
+  writeError(entryName, "unit data ends early at byte " + std::to_string(outcome.offset) + " (" +
+                            outcome.field + ")");
+  return kExitUnitDataEndsEarly;
+}
+
+// Closes the report; false, with its line on stderr, when the last bytes did
+// not reach the file.
+bool closeReport(ReportFile& report) {
+  const Status closed = report.close();
+  if (!closed.isOk()) writeError(report.path(), closed.message());
+  return closed.isOk();
+}
+
+}  // namespace
+
+int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
+  MapEntries entries;
+  Status status = Status::ok();
+  {
+    const Worker::QuietReading quiet = worker.quietReading();
+    status = map.read(&entries);
+  }
+  if (!status.isOk()) {
+    writeError(step.mapPath, status.message());
+    return kExitFailure;
+  }
+  // The table keeps the entry's bytes and takes its texts from them.
+  const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
+
+  UniqueFd descriptor = worker.requestReport();
+  if (!descriptor.valid()) return kExitFailure;  // the parent has said why
+  ReportFile report(step.reportPath, std::move(descriptor));
+
+  // The skin entry's lines follow those of the unit data entry, into the same
+  // report and against the same table.
+  struct UnitEntry {
+    const char* name;
+    const EntryBytes* bytes;
+  };
+  const UnitEntry unitEntries[] = {
+      {kUnitDataEntry, &entries.unitData},
+      {kSkinUnitDataEntry, entries.skinUnitData ? &*entries.skinUnitData : nullptr},
+  };
+  for (const UnitEntry& unitEntry : unitEntries) {
+    if (unitEntry.bytes == nullptr) continue;
+    // Walked in place, through a stream over the entry's bytes.
+    MemoryInputStream unitStream(unitEntry.bytes->view());
+    const WalkOutcome outcome = exportUnitNames(unitStream, table, report.stream(), step.lineForm);
+    if (outcome.status == WalkOutcome::Status::kReportFailed) {
+      writeError(report.path(), report.writeError());
+      return kExitFailure;
+    }
+    if (outcome.status == WalkOutcome::Status::kEndsEarly) {
+      return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
+    }
+  }
+  return closeReport(report) ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace unitnames

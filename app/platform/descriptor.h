@@ -1,0 +1,88 @@
+#ifndef UNITNAMES_APP_PLATFORM_DESCRIPTOR_H_
+#define UNITNAMES_APP_PLATFORM_DESCRIPTOR_H_
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+namespace unitnames {
+
+// The C library's descriptors, which every system has: Windows names their
+// calls with a leading underscore.
+
+// One write of at most `count` bytes: the count written, or -1 with errno set.
+inline long writeSome(int fd, const char* bytes, unsigned count) {
+#ifdef _WIN32
+  return _write(fd, bytes, count);
+#else
+  return static_cast<long>(::write(fd, bytes, count));
+#endif
+}
+
+// 0, or -1 with errno set.
+inline int closeDescriptor(int fd) {
+#ifdef _WIN32
+  return _close(fd);
+#else
+  return ::close(fd);
+#endif
+}
+
+// Writes all of `bytes` to `fd`, or as much as it takes; only write(), so it
+// is safe in a signal handler.
+inline void writeAll(int fd, const std::string& bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+    const long written =
+        writeSome(fd, next, static_cast<unsigned>(left < kMostAtOnce ? left : kMostAtOnce));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+// Owns a file descriptor and closes it when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+  // Gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+  void reset(int fd = -1) {
+    if (fd_ >= 0) closeDescriptor(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_PLATFORM_DESCRIPTOR_H_

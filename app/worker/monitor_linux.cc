@@ -1,0 +1,294 @@
+// The parent's side of the worker process on Linux: forks the worker over a
+// socket pair (worker_channel_linux.h), answers its request for the report,
+// passes signals on and watches how it ends.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, sigprocmask are POSIX
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "app/base/exit_status.h"
+#include "app/base/messages.h"
+#include "app/platform/error_output.h"
+#include "app/worker/fault_signals.h"
+#include "app/worker/worker.h"
+#include "app/worker/worker_channel_linux.h"
+
+namespace unitnames {
+
+namespace {
+
+// Signals from outside that the parent passes on to the worker.
+constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::string errnoText(int error) { return std::generic_category().message(error); }
+
+// Set by the handlers below, read by the parent between waits.
+volatile sig_atomic_t forwardedArrived[std::size(kForwardedSignals)];
+
+extern "C" void noteForwardedSignal(int signal) {
+  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
+    if (kForwardedSignals[i] == signal) forwardedArrived[i] = 1;
+  }
+}
+
+// Only there so that SIGCHLD interrupts the wait.
+extern "C" void noteWorkerEnded(int) {}
+
+// While the worker runs, the parent takes SIGCHLD, to learn of its end, and
+// SIGINT, SIGTERM and SIGHUP, to pass them on, unless the program ignores or
+// blocks them (as nohup does SIGHUP); then the worker inherits that. All of
+// them are blocked but while the parent waits in ppoll(), so that none can
+// come between a check and the wait.
+class SignalRouting {
+ public:
+  SignalRouting() {
+    sigprocmask(SIG_BLOCK, nullptr, &earlierMask_);
+    waitMask_ = earlierMask_;
+    sigemptyset(&routed_);
+    for (std::size_t i = 0; i < std::size(kRouted); ++i) {
+      const int signal = kRouted[i];
+      sigaction(signal, nullptr, &earlierActions_[i]);
+      const bool forwarded = signal != SIGCHLD;
+      if (forwarded &&
+          (earlierActions_[i].sa_handler == SIG_IGN || sigismember(&earlierMask_, signal) == 1)) {
+        continue;
+      }
+      struct sigaction action {};
+      action.sa_handler = forwarded ? noteForwardedSignal : noteWorkerEnded;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+      sigaddset(&routed_, signal);
+      sigdelset(&waitMask_, signal);
+    }
+    for (volatile sig_atomic_t& arrived : forwardedArrived) arrived = 0;
+    sigprocmask(SIG_BLOCK, &routed_, nullptr);
+  }
+
+  ~SignalRouting() { restore(); }
+  SignalRouting(const SignalRouting&) = delete;
+  SignalRouting& operator=(const SignalRouting&) = delete;
+
+  // The dispositions and the mask as they were, in the worker from its
+  // start and in the parent when the worker has ended.
+  void restore() const {
+    for (std::size_t i = 0; i < std::size(kRouted); ++i) {
+      if (sigismember(&routed_, kRouted[i]) == 1)
+        sigaction(kRouted[i], &earlierActions_[i], nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &earlierMask_, nullptr);
+  }
+
+  const sigset_t& waitMask() const { return waitMask_; }
+
+  void forwardArrived(pid_t worker) const {
+    for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
+      if (forwardedArrived[i] == 0) continue;
+      forwardedArrived[i] = 0;
+      kill(worker, kForwardedSignals[i]);
+    }
+  }
+
+ private:
+  static constexpr int kRouted[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP};
+
+  sigset_t earlierMask_;
+  sigset_t waitMask_;
+  sigset_t routed_;
+  struct sigaction earlierActions_[std::size(kRouted)];
+};
+
+// The worker's standard descriptors must not be taken by the socket, whose
+// place the worker's stderr handling would then take; a program started
+// with one of them closed gets /dev/null there.
+void openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+struct Ending {
+  int waitStatus = 0;
+  bool timedOut = false;
+  bool reportRequested = false;
+};
+
+void sendReport(int socket, const WorkerPlan& plan) {
+  OpenedReport report;
+  if (plan.openReport) {
+    report = plan.openReport();
+  } else {
+    report.subject = plan.mapPath;
+    report.why = "no report to write";
+  }
+  if (!report.descriptor.valid()) {
+    writeError(report.subject, report.why);
+    send(socket, &kNoReport, 1, MSG_NOSIGNAL);
+    return;
+  }
+  DescriptorMessage message(kReportFollows);
+  cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int));
+  const int fd = report.descriptor.get();
+  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+  // A worker that has ended by now no longer needs it.
+  sendmsg(socket, &message.header, MSG_NOSIGNAL);
+}
+
+// Reads what the worker sent; false once it has closed its end. Anything
+// but a first request is ignored, as are descriptors (recv drops them).
+bool takeMessage(int socket, const WorkerPlan& plan, Ending* ending) {
+  char message[16];
+  const ssize_t got = recv(socket, message, sizeof message, MSG_DONTWAIT);
+  if (got < 0) return errno == EINTR || errno == EAGAIN;
+  if (got == 0) return false;
+  if (!ending->reportRequested && got == 1 && message[0] == kAskForReport) {
+    ending->reportRequested = true;
+    sendReport(socket, plan);
+  }
+  return true;
+}
+
+void waitForEnd(pid_t worker, int* waitStatus) {
+  while (waitpid(worker, waitStatus, 0) < 0 && errno == EINTR) {
+  }
+}
+
+timespec toTimespec(std::chrono::steady_clock::duration left) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+// Answers the worker's request and passes signals on until it ends; kills
+// it when it overruns the time limit before asking for the report.
+Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRouting& routing) {
+  using Clock = std::chrono::steady_clock;
+  const bool limited = plan.readTimeLimitSeconds > 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(plan.readTimeLimitSeconds);
+  Ending ending;
+  bool listening = true;
+  for (;;) {
+    const pid_t ended = waitpid(worker, &ending.waitStatus, WNOHANG);
+    if (ended == worker) return ending;
+    if (ended < 0 && errno != EINTR) {
+      // Not to be: the worker is this process's child and no one else's.
+      ending.waitStatus = W_EXITCODE(kExitFailure, 0);
+      return ending;
+    }
+    routing.forwardArrived(worker);
+
+    timespec timeout{};
+    const timespec* until = nullptr;
+    if (limited && !ending.reportRequested) {
+      const Clock::duration left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        kill(worker, SIGKILL);
+        waitForEnd(worker, &ending.waitStatus);
+        ending.timedOut = true;
+        return ending;
+      }
+      timeout = toTimespec(left);
+      until = &timeout;
+    }
+    pollfd request{socket, POLLIN, 0};
+    const int ready = ppoll(&request, listening ? 1 : 0, until, &routing.waitMask());
+    if (ready <= 0 || !listening) continue;
+    if ((request.revents & POLLIN) != 0) {
+      listening = takeMessage(socket, plan, &ending);
+    } else if ((request.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      listening = false;
+    }
+  }
+}
+
+// Ends this process by `signal`, as the worker ended; returns only if the
+// signal does not end it.
+int endBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  return 128 + signal;
+}
+
+int conclude(const WorkerPlan& plan, const Ending& ending) {
+  if (ending.timedOut) {
+    writeErrorLine(readFaultLine(plan.mapPath, ReadFault::kTimedOut, plan.readTimeLimitSeconds));
+    return kExitFailure;
+  }
+  if (WIFEXITED(ending.waitStatus)) return WEXITSTATUS(ending.waitStatus);
+  if (!WIFSIGNALED(ending.waitStatus)) return kExitFailure;
+  const int signal = WTERMSIG(ending.waitStatus);
+  if (plan.sandboxed && signal == SIGSYS) {
+    writeErrorLine(sandboxViolationLine(plan.mapPath));
+    return kExitFailure;
+  }
+  if (!ending.reportRequested && isFaultSignal(signal)) {
+    const ReadFault fault = signal == SIGABRT ? ReadFault::kAborted : ReadFault::kCrashed;
+    writeErrorLine(readFaultLine(plan.mapPath, fault, plan.readTimeLimitSeconds));
+    return kExitFailure;
+  }
+  return endBySignal(signal);
+}
+
+}  // namespace
+
+int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
+  openStandardDescriptors();
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
+    writeError(plan.mapPath, "cannot start the reading process: " + errnoText(errno));
+    return kExitFailure;
+  }
+  UniqueFd parentEnd(sockets[0]);
+  UniqueFd workerEnd(sockets[1]);
+  // Nothing buffered may be written twice, by both processes.
+  std::fflush(nullptr);
+  const pid_t parent = getpid();
+
+  Ending ending;
+  {
+    const SignalRouting routing;
+    const pid_t worker = fork();
+    if (worker < 0) {
+      writeError(plan.mapPath, "cannot start the reading process: " + errnoText(errno));
+      return kExitFailure;
+    }
+    if (worker == 0) {
+      routing.restore();
+      parentEnd.reset();
+      Worker::Channel channel;
+      channel.mapPath = plan.mapPath;
+      channel.socket = workerEnd.get();
+      runInWorker(plan, work, &channel, parent);
+    }
+    workerEnd.reset();
+    ending = monitor(plan, worker, parentEnd.get(), routing);
+  }
+  return conclude(plan, ending);
+}
+
+}  // namespace unitnames

@@ -1,0 +1,114 @@
+#ifndef UNITNAMES_APP_WORKER_WORKER_H_
+#define UNITNAMES_APP_WORKER_WORKER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/platform/descriptor.h"
+
+namespace unitnames {
+
+// How long reading an archive of `archiveBytes` bytes may take, in seconds.
+// A good map reads in milliseconds, so the limit only needs to end an
+// endless loop in reasonable time while never cutting a slow honest read:
+// the base covers start-up and a cold cache on a loaded 2-core CI machine
+// (or a sanitizer build, several times slower), and a second per MiB is
+// more than ten times what the slowest decompression there (bzip2) needs
+// for an entry that fills the whole archive.
+constexpr unsigned readTimeLimitSeconds(std::uintmax_t archiveBytes) {
+  constexpr unsigned kBaseSeconds = 10;
+  constexpr std::uintmax_t kBytesPerSecond = std::uintmax_t{1} << 20;
+  constexpr std::uintmax_t kMostSeconds = std::uintmax_t{24} * 60 * 60;
+  const std::uintmax_t extra = archiveBytes / kBytesPerSecond;
+  return static_cast<unsigned>(extra < kMostSeconds ? kBaseSeconds + extra
+                                                    : kBaseSeconds + kMostSeconds);
+}
+
+// The report as the parent opened it: a descriptor open for writing, or why
+// it could not be opened, for the line "unitnames: <subject>: <why>".
+struct OpenedReport {
+  UniqueFd descriptor;
+  std::string subject;
+  std::string why;
+};
+
+// What the parent tells the worker to do.
+struct WorkerPlan {
+  // The map as the user named it, for the lines of a read that failed.
+  std::string mapPath;
+  // How long the worker may take until it asks for the report; 0: no limit.
+  unsigned readTimeLimitSeconds = 0;
+  // The only files the sandboxed worker may open (read only): the archive.
+  std::vector<std::string> readablePaths;
+  // Descriptors the parent opened that the worker keeps (for a folder map,
+  // its entry files); every other one but 0, 1 and 2 is closed in it.
+  std::vector<int> keptDescriptors;
+  // false: no Landlock and no seccomp, but the worker and its monitor alike.
+  bool sandboxed = true;
+  // Runs in the parent when the worker asks for the report: creates it, or
+  // hands over a duplicate of standard output. The parent closes its copy.
+  std::function<OpenedReport()> openReport;
+};
+
+// The worker's side: what the work function can ask for.
+class Worker {
+ public:
+  // While an object of this lives, what the archive library writes to
+  // stderr (an assertion's text, a heap check) is discarded; the worker's
+  // own messages go to stderr after it. Where the map is read in process,
+  // the read guard is armed for as long.
+  class QuietReading {
+   public:
+    ~QuietReading();
+    QuietReading(const QuietReading&) = delete;
+    QuietReading& operator=(const QuietReading&) = delete;
+
+   private:
+    friend class Worker;
+    explicit QuietReading(Worker* worker);
+    Worker* worker_;
+  };
+
+  QuietReading quietReading() { return QuietReading(this); }
+
+  // Asks the parent for the report, once, after both entries were read:
+  // from here on the time limit is gone and a fault is the program's own.
+  // Returns a descriptor open for writing; an invalid one when the report
+  // could not be opened, which the parent has already said on stderr (then
+  // end with status 1).
+  UniqueFd requestReport();
+
+  // Set up by runWorker() alone.
+  struct Channel;
+  explicit Worker(Channel* channel) : channel_(channel) {}
+
+ private:
+  Channel* channel_;
+};
+
+// The work that reads the map and writes the report; returns the program's
+// exit status.
+using WorkFunction = std::function<int(Worker&)>;
+
+// Runs `work` in a worker process under the sandbox of `plan` and monitors
+// it; returns the exit status for the program, or ends the program as the
+// worker ended:
+// - Until the worker asks for the report, the read guard's rules hold from
+//   outside: a worker killed by a fault signal (SIGSEGV, SIGBUS, SIGILL,
+//   SIGFPE, SIGABRT), or one that overran the time limit (the parent kills
+//   it), ends in the guard's read failure line and status 1.
+// - After the request there is no time limit, and a worker ended by a
+//   signal, a fault of the program's own, ends the program by that signal.
+// - SIGINT, SIGTERM and SIGHUP go to the worker as well; a worker they end is
+//   no crash, and the program ends by the same signal.
+// - A worker that the sandbox ended gives the sandbox violation line and
+//   status 1; one that exits gives its exit status.
+// Where there are no worker processes, `work` runs in this process under
+// the read guard (see QuietReading).
+int runWorker(const WorkerPlan& plan, const WorkFunction& work);
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_WORKER_WORKER_H_

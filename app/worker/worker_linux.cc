@@ -1,0 +1,172 @@
+// The worker's side of the worker process on Linux: what it closes and
+// enters before the work, and what the work asks of the parent over the
+// socket (worker_channel_linux.h).
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/base/exit_status.h"
+#include "app/platform/error_output.h"
+#include "app/sandbox/sandbox.h"
+#include "app/worker/worker.h"
+#include "app/worker/worker_channel_linux.h"
+
+#ifdef UNITNAMES_SANITIZED  // set by the sanitized build
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace unitnames {
+
+namespace {
+
+// Whether the sandbox is in place in this (worker) process.
+bool sandboxEntered = false;
+
+std::string errnoText(int error) { return std::generic_category().message(error); }
+
+#ifdef UNITNAMES_SANITIZED
+// The sanitizers' report file of this process, opened before the sandbox
+// forbids it; -1 when reports go to stderr.
+int takeOverSanitizerReports() {
+  // Opens the report file for this process's own id as a side effect.
+  const char* path = __sanitizer_get_report_path();
+  if (path == nullptr || path[0] == '\0') return -1;
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  // The runtime takes the descriptor's number in a pointer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): its interface
+  if (fd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+  return fd;
+}
+#else
+int takeOverSanitizerReports() { return -1; }
+#endif
+
+void closeRange(unsigned first, unsigned last) {
+  if (first > last) return;
+  if (close_range(first, last, 0) == 0) return;
+  // Kernels before 5.9: close what /proc lists.
+  std::vector<int> open;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (static_cast<unsigned>(fd) >= first && static_cast<unsigned>(fd) <= last) open.push_back(fd);
+  }
+  for (const int fd : open) close(fd);
+}
+
+// Closes every descriptor but 0, 1, 2 and `kept`.
+void closeInheritedDescriptors(std::vector<int> kept) {
+  kept.insert(kept.end(), {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
+  std::sort(kept.begin(), kept.end());
+  unsigned next = 0;
+  for (const int fd : kept) {
+    if (fd < 0 || static_cast<unsigned>(fd) < next) continue;
+    if (static_cast<unsigned>(fd) > next) closeRange(next, static_cast<unsigned>(fd) - 1);
+    next = static_cast<unsigned>(fd) + 1;
+  }
+  closeRange(next, ~0U);
+}
+
+}  // namespace
+
+Worker::QuietReading::QuietReading(Worker* worker) : worker_(worker) {
+  const Channel& channel = *worker_->channel_;
+  if (channel.discard >= 0 && channel.errorOutput >= 0) dup2(channel.discard, STDERR_FILENO);
+}
+
+Worker::QuietReading::~QuietReading() {
+  const Channel& channel = *worker_->channel_;
+  if (channel.discard >= 0 && channel.errorOutput >= 0) dup2(channel.errorOutput, STDERR_FILENO);
+}
+
+UniqueFd Worker::requestReport() {
+  Channel& channel = *channel_;
+  if (channel.reportRequested) return {};
+  channel.reportRequested = true;
+  if (write(channel.socket, &kAskForReport, 1) != 1) {
+    writeError(channel.mapPath, "cannot ask for the report: " + errnoText(errno));
+    return {};
+  }
+  DescriptorMessage message(0);
+  ssize_t got = 0;
+  do {
+    got = recvmsg(channel.socket, &message.header, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  const cmsghdr* rights = got == 1 ? CMSG_FIRSTHDR(&message.header) : nullptr;
+  if (message.byte == kReportFollows && rights != nullptr && rights->cmsg_level == SOL_SOCKET &&
+      rights->cmsg_type == SCM_RIGHTS && rights->cmsg_len == CMSG_LEN(sizeof(int))) {
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    return UniqueFd(fd);
+  }
+  // The parent has said why (kNoReport), or has gone.
+  return {};
+}
+
+void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Channel* channel,
+                 pid_t parent) {
+  // The worker must not outlive the parent, which may have died already.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(kExitFailure);
+
+  const int sanitizerReports = takeOverSanitizerReports();
+  std::vector<int> kept = plan.keptDescriptors;
+  kept.push_back(channel->socket);
+  if (sanitizerReports >= 0) kept.push_back(sanitizerReports);
+  closeInheritedDescriptors(kept);
+  channel->discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  channel->errorOutput = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+
+  // The sandbox's precondition (sandbox.h), set in every worker alike.
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    writeError(plan.mapPath,
+               "cannot enter the sandbox: cannot set no_new_privs: " + errnoText(errno));
+    _exit(kExitFailure);
+  }
+  if (plan.sandboxed) {
+    std::vector<std::string> readable = plan.readablePaths;
+#ifdef UNITNAMES_SANITIZED
+    // A sanitizer's report reads the memory map (see seccomp_filter.cc).
+    readable.emplace_back("/proc/self/maps");
+#endif
+    const Status entered = enterSandbox(readable, channel->socket);
+    if (!entered.isOk()) {
+      writeError(plan.mapPath, "cannot enter the sandbox: " + entered.message());
+      _exit(kExitFailure);
+    }
+    sandboxEntered = true;
+  }
+  Worker worker(channel);
+  const int status = work(worker);
+  std::exit(status);
+}
+
+}  // namespace unitnames
+
+#ifdef UNITNAMES_SANITIZED
+// The leak check at exit needs calls that the sandbox forbids (a tracer
+// thread that stops the others); a sandboxed worker skips it, and the
+// sanitized suite checks leaks in runs without the sandbox.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
+extern "C" int __lsan_is_turned_off() { return unitnames::sandboxEntered ? 1 : 0; }
+
+// The worker's fatal signals must end it, for the parent to see them, not
+// the address sanitizer's own report.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
