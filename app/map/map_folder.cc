@@ -71,7 +71,7 @@ Status openNamedEntry(const FolderFiles& folder, const std::vector<std::string>&
 Status readEntry(const OpenedEntry& opened, EntryBytes* bytes) {
   const auto size = static_cast<size_t>(opened.file.size);
   EntryBytes read;
-  const Status status = allocateEntry(opened.name, size, &read);
+  Status status = allocateEntry(opened.name, size, &read);
   if (!status.isOk()) return status;
   size_t got = 0;
   while (got < size) {
