@@ -63,7 +63,7 @@ int runExport(const Options& options) {
   plan.readablePaths = needs.readablePaths;
   plan.keptDescriptors = needs.descriptors;
   // Records that are to split exactly keep their line feeds as they are.
-  const LineForm& form = options.lineForm;
+  const RecordForm& form = options.recordForm;
   const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
   plan.openReport = [&options, binary] {
     OpenedReport report;
@@ -74,7 +74,7 @@ int runExport(const Options& options) {
     }
     return report;
   };
-  const ExportStep step{mapPath, options.reportPath, options.lineForm};
+  const ExportStep step{mapPath, options.reportPath, options.recordForm};
   return runWorker(plan,
                    [&step, &map](Worker& worker) { return runExportStep(step, *map, worker); });
 }

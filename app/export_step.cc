@@ -60,12 +60,13 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
     if (unitEntry.bytes == nullptr) continue;
     // Walked in place, through a stream over the entry's bytes.
     MemoryInputStream unitStream(unitEntry.bytes->view());
-    const WalkOutcome outcome = exportUnitNames(unitStream, table, report.stream(), step.lineForm);
-    if (outcome.status == WalkOutcome::Status::kReportFailed) {
+    const WalkOutcome outcome =
+        exportUnitNames(unitStream, table, report.stream(), step.recordForm);
+    if (outcome.result == WalkOutcome::Result::kReportFailed) {
       writeError(report.path(), report.writeError());
       return kExitFailure;
     }
-    if (outcome.status == WalkOutcome::Status::kEndsEarly) {
+    if (outcome.result == WalkOutcome::Result::kEndsEarly) {
       return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
     }
   }

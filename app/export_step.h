@@ -13,7 +13,7 @@ namespace unitnames {
 struct ExportStep {
   std::string mapPath;     // as the user named it, for the messages
   std::string reportPath;  // likewise
-  LineForm lineForm;
+  RecordForm recordForm;
 };
 
 // The worker's part of an export: reads the map, builds the string table,

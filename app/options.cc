@@ -62,7 +62,7 @@ class Parser {
     for (size_t i = 1; i < argument.size(); ++i) {
       const char option = argument[i];
       if (option == 'z') {
-        options_.lineForm.recordEnd = '\0';
+        options_.recordForm.recordEnd = '\0';
       } else if (option == 'o') {
         const std::string attached = argument.substr(i + 1);
         return takeOutput("-o", attached.empty() ? nextValue() : std::optional(attached));
@@ -83,7 +83,7 @@ class Parser {
       if (attached) return usageError(argument, "this option takes no value");
       if (name == "--help") return actionOnly(CommandLine::Action::kHelp);
       if (name == "--version") return actionOnly(CommandLine::Action::kVersion);
-      if (name == "--null") options_.lineForm.recordEnd = '\0';
+      if (name == "--null") options_.recordForm.recordEnd = '\0';
       if (name == "--no-sandbox") options_.sandbox = false;
       return std::nullopt;
     }
@@ -93,7 +93,7 @@ class Parser {
       if (!value) return usageError(name, "missing value (text or json)");
       const std::optional<ReportFormat> format = formatNamed(*value);
       if (!format) return usageError(name + "=" + *value, "unknown format (text or json)");
-      options_.lineForm.format = *format;
+      options_.recordForm.format = *format;
       return std::nullopt;
     }
     return usageError(name, "unknown option");

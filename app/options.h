@@ -14,7 +14,7 @@ struct Options {
   // Where the report goes: a file, or standard output for "-".
   std::string reportPath = "out.txt";
   // The records' format and the byte that ends each (-z: a zero byte).
-  LineForm lineForm;
+  RecordForm recordForm;
   // false (--no-sandbox): the map is read without the sandbox, still in a
   // worker process where there is one.
   bool sandbox = true;

@@ -63,14 +63,15 @@ void tableBuild(benchmark::State& state) {
 }
 BENCHMARK(tableBuild)->Unit(benchmark::kMillisecond);
 
-void walkInto(benchmark::State& state, std::ostream& report, const unitnames::LineForm& form = {}) {
+void walkInto(benchmark::State& state, std::ostream& report,
+              const unitnames::RecordForm& form = {}) {
   const unitnames::TriggerStringTable table(syntheticMap().stringTable);
   const std::string& unitData = syntheticMap().unitData;
   for (auto _ : state) {
     ViewBuffer bytes(unitData);
     std::istream in(&bytes);
     const unitnames::WalkOutcome outcome = unitnames::exportUnitNames(in, table, report, form);
-    if (outcome.status != unitnames::WalkOutcome::Status::kComplete ||
+    if (outcome.result != unitnames::WalkOutcome::Result::kComplete ||
         outcome.linesWritten != syntheticMap().reportLineLengths.size()) {
       state.SkipWithError("the walk did not write every line");
       break;

@@ -161,7 +161,7 @@ class TricklingBuffer : public std::streambuf {
 };
 
 bool sameEnd(const unitnames::WalkOutcome& a, const unitnames::WalkOutcome& b) {
-  return a.status == b.status && a.offset == b.offset && a.field == b.field &&
+  return a.result == b.result && a.offset == b.offset && a.field == b.field &&
          a.linesWritten == b.linesWritten;
 }
 
@@ -202,9 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ReferenceWalk reference(bytes);
   const std::string written = report.str();
 
-  using Status = unitnames::WalkOutcome::Status;
-  require(outcome.status != Status::kReportFailed, "a memory report failed");
-  require((outcome.status == Status::kEndsEarly) == reference.runsShort(),
+  using Result = unitnames::WalkOutcome::Result;
+  require(outcome.result != Result::kReportFailed, "a memory report failed");
+  require((outcome.result == Result::kEndsEarly) == reference.runsShort(),
           "ends early where the layout fits, or complete where it does not");
   if (reference.runsShort()) {
     require(outcome.offset == reference.shortFieldOffset(), "ends early at another offset");
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the walk ends otherwise when the bytes come a few at a time");
   require(tricklingReport.str() == written, "another report when the bytes come a few at a time");
 
-  const auto walkIn = [&](const unitnames::LineForm& form, std::string* formReport) {
+  const auto walkIn = [&](const unitnames::RecordForm& form, std::string* formReport) {
     std::istringstream formStream(bytes);
     std::ostringstream out;
     const unitnames::WalkOutcome formOutcome =

@@ -49,7 +49,7 @@ template <ReportFormat kFormat>
 class UnitWalk {
  public:
   UnitWalk(std::istream& in, const TriggerStringTable& table, std::ostream& report,
-           const LineForm& form)
+           const RecordForm& form)
       : in_(in),
         bytes_(in),
         table_(table),
@@ -152,7 +152,7 @@ class UnitWalk {
       report_.setstate(std::ios::badbit);
     }
     if (!report_) {
-      outcome_.status = WalkOutcome::Status::kReportFailed;
+      outcome_.result = WalkOutcome::Result::kReportFailed;
       return false;
     }
     ++outcome_.linesWritten;
@@ -212,7 +212,7 @@ class UnitWalk {
     in_.setstate(std::ios::eofbit | std::ios::failbit);
     const Field* field = fields.begin() + got / kWordSize;
     while (field != fields.begin() && field[-1] == field[0]) --field;
-    outcome_.status = WalkOutcome::Status::kEndsEarly;
+    outcome_.result = WalkOutcome::Result::kEndsEarly;
     outcome_.offset = offset_ + static_cast<size_t>(field - fields.begin()) * kWordSize;
     outcome_.field = describe(*field);
     return nullptr;
@@ -260,7 +260,7 @@ class UnitWalk {
   std::ostream& report_;
   // The report's buffer, or nullptr when the report cannot take lines.
   std::streambuf* reportBuffer_;
-  const LineForm form_;
+  const RecordForm form_;
 
   bool setLayout_ = false;
   uint64_t offset_ = 0;
@@ -286,7 +286,7 @@ class UnitWalk {
 }  // namespace
 
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
-                            std::ostream& report, const LineForm& form) {
+                            std::ostream& report, const RecordForm& form) {
   if (form.format == ReportFormat::kJson) {
     return UnitWalk<ReportFormat::kJson>(unitStream, table, report, form).run();
   }

@@ -13,13 +13,13 @@ namespace unitnames {
 
 // How a walk over unit data ended.
 struct WalkOutcome {
-  enum class Status {
+  enum class Result {
     kComplete,      // both object tables were read
     kEndsEarly,     // a fixed-size field found fewer bytes than it needs
     kReportFailed,  // the report stream went bad after a line was written
   };
 
-  Status status = Status::kComplete;
+  Result result = Result::kComplete;
   // For kEndsEarly: the offset of the field that ran short, and what it is,
   // e.g. "modification count of object 17 in table 1".
   uint64_t offset = 0;
@@ -52,7 +52,7 @@ enum class ReportFormat {
 // an identity is cut at its first, and the string table cuts each text at
 // its first (TriggerStringTable), so a zero byte in a block of the table ends
 // the text there, in every form alike.
-struct LineForm {
+struct RecordForm {
   ReportFormat format = ReportFormat::kText;
   char recordEnd = '\n';
 };
@@ -65,7 +65,7 @@ struct LineForm {
 // where the identity is the object's eight identity bytes up to the first
 // zero byte, and the text is the value itself or, when the value begins with
 // "TRIGSTR_", the text that `table` holds for the number that follows.
-// `form` gives the format and the end of each record (LineForm). Each record
+// `form` gives the format and the end of each record (RecordForm). Each record
 // is written whole with its end, and flushed, before the walk goes on.
 //
 // The layout is a leading word, then two object tables. A leading word of 3
@@ -74,7 +74,7 @@ struct LineForm {
 // the first record that the report fails to take. A stream over memory
 // (MemoryInputStream) is read in place.
 WalkOutcome exportUnitNames(std::istream& unitStream, const TriggerStringTable& table,
-                            std::ostream& report, const LineForm& form = {});
+                            std::ostream& report, const RecordForm& form = {});
 
 }  // namespace unitnames
 

@@ -24,7 +24,7 @@ using fixture::ReportRecord;
 using fixture::stringModification;
 using fixture::UnitObject;
 using fixture::unitObject;
-using Status = WalkOutcome::Status;
+using Result = WalkOutcome::Result;
 
 struct Walk {
   WalkOutcome outcome;
@@ -34,7 +34,7 @@ struct Walk {
 // Walks the data through a stream, and once more through a stream over
 // memory, read in place, which must end the same way with the same report.
 Walk walk(const std::string& unitData, const std::string& stringTable = "",
-          const LineForm& form = {}) {
+          const RecordForm& form = {}) {
   const TriggerStringTable table(stringTable);
   std::istringstream in(unitData);
   std::ostringstream report;
@@ -45,7 +45,7 @@ Walk walk(const std::string& unitData, const std::string& stringTable = "",
   std::ostringstream inPlaceReport;
   MemoryInputStream inPlaceStream(unitData);
   const WalkOutcome inPlace = exportUnitNames(inPlaceStream, table, inPlaceReport, form);
-  EXPECT_EQ(inPlace.status, result.outcome.status);
+  EXPECT_EQ(inPlace.result, result.outcome.result);
   EXPECT_EQ(inPlace.offset, result.outcome.offset);
   EXPECT_EQ(inPlace.field, result.outcome.field);
   EXPECT_EQ(inPlace.linesWritten, result.outcome.linesWritten);
@@ -95,7 +95,7 @@ TEST(ExportUnitNamesTest, WorkedExampleResolvesAReference) {
   const Walk w = walk(
       encodeUnitData(2, {unitObject("aaaaA001", {stringModification("unam", "TRIGSTR_12")})}, {}),
       kTable);
-  EXPECT_EQ(w.outcome.status, Status::kComplete);
+  EXPECT_EQ(w.outcome.result, Result::kComplete);
   EXPECT_EQ(w.outcome.linesWritten, 1u);
   EXPECT_EQ(w.report, "\"aaaaA001\": unam=Captain\r\n");
 }
@@ -167,7 +167,7 @@ TEST(ExportUnitNamesTest, WritesOneLinePerNameValue) {
   };
   for (const LinesCase& c : cases) {
     const Walk w = walk(encodeUnitData(2, c.firstTable, c.secondTable), kTable);
-    EXPECT_EQ(w.outcome.status, Status::kComplete) << c.name << ": " << w.outcome.field;
+    EXPECT_EQ(w.outcome.result, Result::kComplete) << c.name << ": " << w.outcome.field;
     EXPECT_EQ(w.report, c.expected) << c.name;
   }
 }
@@ -177,7 +177,7 @@ TEST(ExportUnitNamesTest, LeadingWordOtherThanThreeWalksTheSameLayout) {
       unitObject("hfooA000", {stringModification("unam", "Guard")})};
   for (const uint32_t leadingWord : {0u, 1u, 2u, 4u, 0xFFFFFFFFu}) {
     const Walk w = walk(encodeUnitData(leadingWord, objects, objects));
-    EXPECT_EQ(w.outcome.status, Status::kComplete) << leadingWord;
+    EXPECT_EQ(w.outcome.result, Result::kComplete) << leadingWord;
     EXPECT_EQ(w.report, "\"hfooA000\": unam=Guard\n\"hfooA000\": unam=Guard\n") << leadingWord;
   }
 }
@@ -192,7 +192,7 @@ TEST(ExportUnitNamesTest, LeadingWordThreeWalksSetsInOrder) {
   const Walk w = walk(
       encodeUnitData(3, {knight}, {unitObject("hfoo\0\0\0\0"s, {stringModification("unam", "x")})}),
       kTable);
-  EXPECT_EQ(w.outcome.status, Status::kComplete) << w.outcome.field;
+  EXPECT_EQ(w.outcome.result, Result::kComplete) << w.outcome.field;
   EXPECT_EQ(w.report,
             "\"hkniA001\": unam=first\n\"hkniA001\": upro=five\n\"hkniA001\": unam=third\n"
             "\"hfoo\": unam=x\n");
@@ -200,7 +200,7 @@ TEST(ExportUnitNamesTest, LeadingWordThreeWalksSetsInOrder) {
 
 TEST(ExportUnitNamesTest, NothingAfterTheSecondTableIsRead) {
   const Walk w = walk(encodeUnitData(2, {}, {}) + "trailing garbage");
-  EXPECT_EQ(w.outcome.status, Status::kComplete);
+  EXPECT_EQ(w.outcome.result, Result::kComplete);
   EXPECT_EQ(w.report, "");
 }
 
@@ -214,7 +214,7 @@ TEST(ExportUnitNamesTest, TheStreamIsLeftJustAfterTheSecondTable) {
   for (std::istream* in :
        {static_cast<std::istream*>(&chunked), static_cast<std::istream*>(&inPlace)}) {
     std::ostringstream report;
-    EXPECT_EQ(exportUnitNames(*in, table, report).status, Status::kComplete);
+    EXPECT_EQ(exportUnitNames(*in, table, report).result, Result::kComplete);
     std::string rest;
     std::getline(*in, rest);
     EXPECT_EQ(rest, "trailing garbage");
@@ -239,11 +239,11 @@ TEST(ExportUnitNamesTest, LargeDataIsReadWhole) {
   }
   const std::string data = encodeUnitData(2, objects, objects);
   const Walk w = walk(data);
-  EXPECT_EQ(w.outcome.status, Status::kComplete);
+  EXPECT_EQ(w.outcome.result, Result::kComplete);
   EXPECT_EQ(w.report, expected + expected);
 
   const Walk cut = walk(data.substr(0, data.size() - 2));
-  EXPECT_EQ(cut.outcome.status, Status::kEndsEarly);
+  EXPECT_EQ(cut.outcome.result, Result::kEndsEarly);
   EXPECT_EQ(cut.outcome.offset, data.size() - 4);
   EXPECT_EQ(cut.outcome.field, "trailing word of modification 3 of object 28 in table 2");
 }
@@ -257,7 +257,7 @@ struct ShortDataCase {
 
 void expectEndsEarly(const std::string& data, const ShortDataCase& c) {
   const Walk w = walk(data.substr(0, c.cut));
-  EXPECT_EQ(w.outcome.status, Status::kEndsEarly) << "cut at " << c.cut;
+  EXPECT_EQ(w.outcome.result, Result::kEndsEarly) << "cut at " << c.cut;
   EXPECT_EQ(w.outcome.offset, c.offset) << "cut at " << c.cut;
   EXPECT_EQ(w.outcome.field, c.field) << "cut at " << c.cut;
   EXPECT_EQ(w.report, c.report) << "cut at " << c.cut;
@@ -318,18 +318,18 @@ TEST(ExportUnitNamesTest, CountLargerThanTheDataEndsEarly) {
       encodeUnitData(2, {unitObject("hfooA000", {stringModification("unam", "x")})}, {});
   data[4] = data[5] = data[6] = data[7] = '\xFF';  // object count 0xFFFFFFFF
   const Walk w = walk(data);
-  EXPECT_EQ(w.outcome.status, Status::kEndsEarly);
+  EXPECT_EQ(w.outcome.result, Result::kEndsEarly);
   EXPECT_EQ(w.outcome.field, "identity of object 2 in table 1");
   EXPECT_EQ(w.report, "\"hfooA000\": unam=x\n");
 }
 
-constexpr LineForm kTextToZero{ReportFormat::kText, '\0'};
-constexpr LineForm kJsonToLineFeed{ReportFormat::kJson, '\n'};
-constexpr LineForm kJsonToZero{ReportFormat::kJson, '\0'};
+constexpr RecordForm kTextToZero{ReportFormat::kText, '\0'};
+constexpr RecordForm kJsonToLineFeed{ReportFormat::kJson, '\n'};
+constexpr RecordForm kJsonToZero{ReportFormat::kJson, '\0'};
 
 // Checks that `report` holds `expected`, record by record, each ended by the
 // form's end byte. A JSON record is read back through a parser of its own.
-void expectRecords(const std::string& report, const LineForm& form,
+void expectRecords(const std::string& report, const RecordForm& form,
                    const std::vector<ReportRecord>& expected) {
   std::vector<std::string_view> records;
   ASSERT_TRUE(fixture::splitRecords(report, form.recordEnd, &records)) << "a record lacks its end";
@@ -399,9 +399,9 @@ TEST(ExportUnitNamesTest, EveryFormHoldsTheRecordsOfTheData) {
       {utf8Identity, "unam", "", false, false, 2147483647, true},
       {utf8Identity, "upro", "trigstr_12", false, false, {}, false},
   };
-  for (const LineForm& form : {kTextToZero, kJsonToLineFeed, kJsonToZero}) {
+  for (const RecordForm& form : {kTextToZero, kJsonToLineFeed, kJsonToZero}) {
     const Walk w = walk(data, kTable, form);
-    EXPECT_EQ(w.outcome.status, Status::kComplete) << w.outcome.field;
+    EXPECT_EQ(w.outcome.result, Result::kComplete) << w.outcome.field;
     EXPECT_EQ(w.outcome.linesWritten, expected.size());
     expectRecords(w.report, form, expected);
   }
@@ -445,7 +445,7 @@ TEST(ExportUnitNamesTest, AWalkThatEndsEarlyEndsEveryRecordItWrote) {
   for (size_t cut = 0; cut <= data.size(); ++cut) {
     const std::string kept = data.substr(0, cut);
     const Walk text = walk(kept, kTable, kTextToZero);
-    EXPECT_EQ(text.outcome.status, cut < data.size() ? Status::kEndsEarly : Status::kComplete);
+    EXPECT_EQ(text.outcome.result, cut < data.size() ? Result::kEndsEarly : Result::kComplete);
     std::vector<std::string_view> textRecords;
     ASSERT_TRUE(fixture::splitRecords(text.report, '\0', &textRecords)) << "cut at " << cut;
     ASSERT_EQ(textRecords.size(), text.outcome.linesWritten) << "cut at " << cut;
@@ -460,9 +460,9 @@ TEST(ExportUnitNamesTest, AWalkThatEndsEarlyEndsEveryRecordItWrote) {
                           std::string(record.substr(equals + 1)), false,
                           record.find('\xE9') != std::string_view::npos, number, missing});
     }
-    for (const LineForm& form : {kJsonToLineFeed, kJsonToZero}) {
+    for (const RecordForm& form : {kJsonToLineFeed, kJsonToZero}) {
       const Walk json = walk(kept, kTable, form);
-      EXPECT_EQ(json.outcome.status, text.outcome.status) << "cut at " << cut;
+      EXPECT_EQ(json.outcome.result, text.outcome.result) << "cut at " << cut;
       expectRecords(json.report, form, expected);
     }
   }
@@ -497,7 +497,7 @@ TEST(ExportUnitNamesTest, StopsWhenTheReportFails) {
   FullBuffer buffer(25);  // room for the first line only
   std::ostream report(&buffer);
   const WalkOutcome outcome = exportUnitNames(in, table, report);
-  EXPECT_EQ(outcome.status, Status::kReportFailed);
+  EXPECT_EQ(outcome.result, Result::kReportFailed);
   EXPECT_EQ(outcome.linesWritten, 1u);
   EXPECT_EQ(buffer.written.substr(0, 22), "\"hfooA000\": unam=one\n\"");
 }
