@@ -21,6 +21,7 @@
 #include "app/base/messages.h"
 #include "app/platform/error_output.h"
 #include "app/worker/fault_signals.h"
+#include "app/worker/signal_routing_linux.h"
 #include "app/worker/worker.h"
 #include "app/worker/worker_channel_linux.h"
 
@@ -28,85 +29,7 @@ namespace unitnames {
 
 namespace {
 
-// Signals from outside that the parent passes on to the worker.
-constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 std::string errnoText(int error) { return std::generic_category().message(error); }
-
-// Set by the handlers below, read by the parent between waits.
-volatile sig_atomic_t forwardedArrived[std::size(kForwardedSignals)];
-
-extern "C" void noteForwardedSignal(int signal) {
-  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
-    if (kForwardedSignals[i] == signal) forwardedArrived[i] = 1;
-  }
-}
-
-// Only there so that SIGCHLD interrupts the wait.
-extern "C" void noteWorkerEnded(int) {}
-
-// While the worker runs, the parent takes SIGCHLD, to learn of its end, and
-// SIGINT, SIGTERM and SIGHUP, to pass them on, unless the program ignores or
-// blocks them (as nohup does SIGHUP); then the worker inherits that. All of
-// them are blocked but while the parent waits in ppoll(), so that none can
-// come between a check and the wait.
-class SignalRouting {
- public:
-  SignalRouting() {
-    sigprocmask(SIG_BLOCK, nullptr, &earlierMask_);
-    waitMask_ = earlierMask_;
-    sigemptyset(&routed_);
-    for (std::size_t i = 0; i < std::size(kRouted); ++i) {
-      const int signal = kRouted[i];
-      sigaction(signal, nullptr, &earlierActions_[i]);
-      const bool forwarded = signal != SIGCHLD;
-      if (forwarded &&
-          (earlierActions_[i].sa_handler == SIG_IGN || sigismember(&earlierMask_, signal) == 1)) {
-        continue;
-      }
-      struct sigaction action {};
-      action.sa_handler = forwarded ? noteForwardedSignal : noteWorkerEnded;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, nullptr);
-      sigaddset(&routed_, signal);
-      sigdelset(&waitMask_, signal);
-    }
-    for (volatile sig_atomic_t& arrived : forwardedArrived) arrived = 0;
-    sigprocmask(SIG_BLOCK, &routed_, nullptr);
-  }
-
-  ~SignalRouting() { restore(); }
-  SignalRouting(const SignalRouting&) = delete;
-  SignalRouting& operator=(const SignalRouting&) = delete;
-
-  // The dispositions and the mask as they were, in the worker from its
-  // start and in the parent when the worker has ended.
-  void restore() const {
-    for (std::size_t i = 0; i < std::size(kRouted); ++i) {
-      if (sigismember(&routed_, kRouted[i]) == 1)
-        sigaction(kRouted[i], &earlierActions_[i], nullptr);
-    }
-    sigprocmask(SIG_SETMASK, &earlierMask_, nullptr);
-  }
-
-  const sigset_t& waitMask() const { return waitMask_; }
-
-  void forwardArrived(pid_t worker) const {
-    for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
-      if (forwardedArrived[i] == 0) continue;
-      forwardedArrived[i] = 0;
-      kill(worker, kForwardedSignals[i]);
-    }
-  }
-
- private:
-  static constexpr int kRouted[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP};
-
-  sigset_t earlierMask_;
-  sigset_t waitMask_;
-  sigset_t routed_;
-  struct sigaction earlierActions_[std::size(kRouted)];
-};
 
 // The worker's standard descriptors must not be taken by the socket, whose
 // place the worker's stderr handling would then take; a program started

@@ -1,0 +1,44 @@
+#ifndef UNITNAMES_APP_WORKER_SIGNAL_ROUTING_LINUX_H_
+#define UNITNAMES_APP_WORKER_SIGNAL_ROUTING_LINUX_H_
+
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, sigset_t are POSIX
+#include <sys/types.h>
+
+#include <iterator>
+
+namespace unitnames {
+
+// While the worker runs, the parent takes SIGCHLD, to learn of its end, and
+// SIGINT, SIGTERM and SIGHUP, to pass them on, unless the program ignores or
+// blocks them (as nohup does SIGHUP); then the worker inherits that. All of
+// them are blocked but while the parent waits in ppoll(), so that none can
+// come between a check and the wait.
+class SignalRouting {
+ public:
+  SignalRouting();
+  ~SignalRouting() { restore(); }
+  SignalRouting(const SignalRouting&) = delete;
+  SignalRouting& operator=(const SignalRouting&) = delete;
+
+  // The dispositions and the mask as they were, in the worker from its
+  // start and in the parent when the worker has ended.
+  void restore() const;
+
+  // The mask for the wait, under which the routed signals arrive.
+  const sigset_t& waitMask() const { return waitMask_; }
+
+  // Passes on to `worker` the forwarded signals that arrived since.
+  void forwardArrived(pid_t worker) const;
+
+ private:
+  static constexpr int kRouted[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP};
+
+  sigset_t earlierMask_;
+  sigset_t waitMask_;
+  sigset_t routed_;
+  struct sigaction earlierActions_[std::size(kRouted)];
+};
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_WORKER_SIGNAL_ROUTING_LINUX_H_
