@@ -68,14 +68,18 @@ void appendJsonString(std::string_view bytes, std::string* out) {
 }
 
 // The report as --format=json writes it, made from the text report: each
-// record there is "<identity>": <field>=<text> and its line feed. The
+// record there is "<identity>": <field>=<text> and its line feed, and a
+// record whose value was a reference names its number (the generator files
+// every number it refers to, so none is missing). The
 // generator writes ASCII only, so every member is a plain JSON string, never
 // the base64 form of bytes that are not UTF-8. False when a record is not of
 // that form.
 bool jsonReport(const std::string& report, const std::vector<uint64_t>& recordLengths,
-                std::string* json) {
+                const std::vector<int64_t>& references, std::string* json) {
+  if (references.size() != recordLengths.size()) return false;
   size_t start = 0;
-  for (const uint64_t length : recordLengths) {
+  for (size_t index = 0; index < recordLengths.size(); ++index) {
+    const uint64_t length = recordLengths[index];
     const std::string_view record(report.data() + start, length - 1);
     start += length;
     const size_t identityEnd = record.find("\": ");
@@ -90,6 +94,7 @@ bool jsonReport(const std::string& report, const std::vector<uint64_t>& recordLe
     appendJsonString(record.substr(identityEnd + 3, fieldEnd - identityEnd - 3), json);
     json->append(",\"text\":");
     appendJsonString(record.substr(fieldEnd + 1), json);
+    if (references[index] >= 0) json->append(",\"trigstr\":" + std::to_string(references[index]));
     json->append("}\n");
   }
   return true;
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string json;
-  if (!jsonReport(map.report, map.reportLineLengths, &json)) {
+  if (!jsonReport(map.report, map.reportLineLengths, map.reportReferences, &json)) {
     std::cerr << "make_bench_map: a record of the generated report is not of the text form\n";
     return 1;
   }

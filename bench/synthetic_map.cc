@@ -14,6 +14,7 @@ constexpr uint32_t kIntegerType = 0;
 constexpr uint32_t kRealType = 1;
 constexpr uint32_t kUnrealType = 2;
 constexpr uint32_t kModificationsPerObject = 9;
+constexpr std::string_view kReferencePrefix = "TRIGSTR_";
 
 constexpr std::array<std::string_view, 16> kTitles = {
     "Captain", "Warden", "Archer", "Knight",  "Scout", "Shaman", "Sentinel", "Raider",
@@ -176,6 +177,9 @@ class Generator {
     map_.report.append(identity.substr(0, identity.find('\0')));
     map_.report.append("\": ").append(code).append("=").append(text).push_back('\n');
     map_.reportLineLengths.push_back(map_.report.size() - start);
+    const bool referenced = value.rfind(kReferencePrefix, 0) == 0;
+    map_.reportReferences.push_back(referenced ? std::stoll(value.substr(kReferencePrefix.size()))
+                                               : -1);
   }
 
   uint64_t units_;

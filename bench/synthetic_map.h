@@ -16,6 +16,9 @@ struct SyntheticMap {
   // The byte length of every report line, in order. A line whose text spans
   // several physical lines is still one entry here.
   std::vector<uint64_t> reportLineLengths;
+  // For every report line, the string-table number its value referred to, or
+  // -1 where the value was stored literally.
+  std::vector<int64_t> reportReferences;
 };
 
 // Generates a map of `units` unit objects, the same for the same `seed`.
