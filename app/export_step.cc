@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/base/exit_status.h"
+#include "app/base/run_clock.h"
 #include "app/platform/error_output.h"
 #include "app/report/report_file.h"
 #include "mapdata/memory_stream.h"
@@ -35,12 +36,14 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
     const Worker::QuietReading quiet = worker.quietReading();
     status = map.read(&entries);
   }
+  markRunClock(RunClock::kEntriesRead);
   if (!status.isOk()) {
     writeError(step.mapPath, status.message());
     return kExitFailure;
   }
   // The table keeps the entry's bytes and takes its texts from them.
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
+  markRunClock(RunClock::kTableBuilt);
 
   UniqueFd descriptor = worker.requestReport();
   if (!descriptor.valid()) return kExitFailure;  // the parent has said why
@@ -70,7 +73,9 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
       return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
     }
   }
-  return closeReport(report) ? kExitSuccess : kExitFailure;
+  const bool closed = closeReport(report);
+  markRunClock(RunClock::kReportClosed);
+  return closed ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace unitnames

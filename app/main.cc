@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/exit_status.h"
+#include "app/base/run_clock.h"
 #include "app/export.h"
 #include "app/options.h"
 #include "app/platform/error_output.h"
@@ -55,5 +56,11 @@ int wmain(int argc, wchar_t** argv) {
   return runCommandLine(commandLine.argc(), commandLine.argv());
 }
 #else
-int main(int argc, char** argv) { return runCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+  unitnames::markRunClock(unitnames::RunClock::kMain);
+  const int status = runCommandLine(argc, argv);
+  unitnames::markRunClock(unitnames::RunClock::kMainReturns);
+  unitnames::writeRunClocks();
+  return status;
+}
 #endif

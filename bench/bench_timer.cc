@@ -10,11 +10,10 @@
 // expected-null.txt for -z, expected.json for JSON. A failed run or a
 // difference ends the timer with status 1. Then ROUNDS rounds are timed, each running every subject
 // once in the same order (archive exporter, its floor, folder exporter, its
-// floor, -z, JSON, the archive exporter with --no-sandbox), so that a change in the machine's load falls on all of
-// them alike. Each run is timed from just before fork to the return of
-// wait4, with the floor's own preload time taken off (see floor.cc). Before
-// each run the previous out.txt is removed, so that none pays for
-// truncating it.
+// floor, -z, JSON, the archive exporter with --no-sandbox), so that a change in the machine's load
+// falls on all of them alike. Each run is timed from just before fork to the return of wait4, with
+// the floor's own preload time taken off (see floor.cc). Before each run the previous out.txt is
+// removed, so that none pays for truncating it.
 //
 // Prints four lines, times in seconds, peak resident sizes in KiB
 // (ru_maxrss, the largest of the runs):
@@ -29,120 +28,25 @@
 // machine spreads widely. TEXT is the archive exporter's median again, NULL
 // and JSON those of -z and --format=json.
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/program_runs.h"
+
 namespace {
 
-struct RunResult {
-  double seconds = 0;
-  long maxResidentKib = 0;
-  bool succeeded = false;
-  std::string output;  // what the program wrote on stdout
-};
-
-RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory) {
-  RunResult result;
-  const std::string report = directory + "/out.txt";
-  unlink(report.c_str());
-
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return result;
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (chdir(directory.c_str()) == 0) execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  int status = 0;
-  rusage usage{};
-  const pid_t waited = child < 0 ? -1 : wait4(child, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipeEnds[0]);
-
-  result.seconds = std::chrono::duration<double>(end - start).count();
-  result.maxResidentKib = usage.ru_maxrss;
-  result.succeeded = waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return result;
-}
-
-// The floor prints how long it spent loading what it writes; that is not
-// part of its work.
-double preloadSeconds(const std::string& output) {
-  const std::string key = "preload_ns ";
-  const size_t at = output.find(key);
-  if (at == std::string::npos) return 0;
-  return std::strtod(output.c_str() + at + key.size(), nullptr) / 1e9;
-}
-
-// Compares two files in chunks; returns the offset of the first difference,
-// or -1 when they are equal.
-int64_t firstDifference(const std::string& left, const std::string& right) {
-  std::ifstream a(left, std::ios::binary);
-  std::ifstream b(right, std::ios::binary);
-  if (!a || !b) return 0;
-  std::vector<char> chunkA(1 << 20);
-  std::vector<char> chunkB(1 << 20);
-  int64_t offset = 0;
-  while (true) {
-    a.read(chunkA.data(), static_cast<std::streamsize>(chunkA.size()));
-    b.read(chunkB.data(), static_cast<std::streamsize>(chunkB.size()));
-    const auto gotA = static_cast<size_t>(a.gcount());
-    const auto gotB = static_cast<size_t>(b.gcount());
-    const size_t common = std::min(gotA, gotB);
-    const auto commonEnd = chunkA.begin() + static_cast<std::ptrdiff_t>(common);
-    const auto mismatch = std::mismatch(chunkA.begin(), commonEnd, chunkB.begin());
-    if (mismatch.first != commonEnd) return offset + (mismatch.first - chunkA.begin());
-    if (gotA != gotB) return offset + static_cast<int64_t>(common);
-    if (gotA == 0) return -1;
-    offset += static_cast<int64_t>(gotA);
-  }
-}
-
-// `path` made absolute, since each run starts in a directory of its own; ""
-// when it does not exist.
-std::string absolutePath(const char* path) {
-  char* resolved = realpath(path, nullptr);
-  if (resolved == nullptr) return "";
-  std::string absolute = resolved;
-  std::free(resolved);  // realpath allocates with malloc
-  return absolute;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using unitnames::bench::absolutePath;
+using unitnames::bench::firstDifference;
+using unitnames::bench::median;
+using unitnames::bench::runProgram;
+using unitnames::bench::RunResult;
 
 // One program run on one map, timed in every round.
 struct Subject {
@@ -251,8 +155,9 @@ int main(int argc, char** argv) {
         std::cerr << "bench_timer: a timed run of " << subject.name << " failed\n";
         return 1;
       }
-      subject.seconds.push_back(subject.isFloor ? run.seconds - preloadSeconds(run.output)
-                                                : run.seconds);
+      subject.seconds.push_back(
+          subject.isFloor ? run.seconds - unitnames::bench::floorPreloadSeconds(run.output)
+                          : run.seconds);
       subject.maxResidentKib = std::max(subject.maxResidentKib, run.maxResidentKib);
     }
   }

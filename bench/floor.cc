@@ -12,7 +12,13 @@
 // own work.
 //
 // Loading EXPECTED and LINES is not part of the floor: the time it takes is
-// printed on stdout as "preload_ns N" for the timer to subtract.
+// printed on stdout as "preload_ns N", and the CPU time as "preload_cpu_ns
+// N", for the timer to subtract.
+//
+// Where the environment variable UNITNAMES_RUN_CLOCKS_FILE names a file, the
+// floor appends to it the clock readings (CLOCK_MONOTONIC) of its steps, as
+// the exporter's bench build does (app/base/run_clock.h): "main",
+// "preloaded", "entries-read", "report-written", "main-returns".
 
 #include <StormLib.h>
 #include <fcntl.h>
@@ -23,13 +29,34 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+int64_t nanosecondsOf(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// The readings of the steps, written at the end.
+struct StepClocks {
+  std::vector<std::pair<const char*, int64_t>> readings;
+  void mark(const char* step) { readings.emplace_back(step, nanosecondsOf(CLOCK_MONOTONIC)); }
+  void write() const {
+    const char* path = std::getenv("UNITNAMES_RUN_CLOCKS_FILE");
+    if (path == nullptr) return;
+    std::ofstream out(path, std::ios::app);
+    for (const auto& [step, nanoseconds] : readings) out << step << ' ' << nanoseconds << '\n';
+  }
+};
 
 // The expected report, mapped with its pages in place: nothing is copied,
 // and the process does not end by freeing a copy's worth of memory that the
@@ -136,7 +163,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: floor MAP EXPECTED LINES\n";
     return 2;
   }
+  StepClocks clocks;
+  clocks.mark("main");
   const auto preloadStart = std::chrono::steady_clock::now();
+  const int64_t preloadCpuStart = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);
   const MappedFile report(argv[2]);
   std::vector<uint64_t> lineLengths;
   std::ifstream linesFile(argv[3]);
@@ -148,6 +178,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto preloadEnd = std::chrono::steady_clock::now();
+  const int64_t preloadCpuEnd = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);
+  clocks.mark("preloaded");
 
   // The exporter tells a folder from an archive the same way.
   struct stat mapStatus {};
@@ -160,14 +192,18 @@ int main(int argc, char** argv) {
     std::cerr << "floor: cannot read the entries of " << argv[1] << '\n';
     return 1;
   }
+  clocks.mark("entries-read");
   if (!writeReport(report, lineLengths)) {
     std::cerr << "floor: cannot write out.txt\n";
     return 1;
   }
+  clocks.mark("report-written");
 
   std::cout
       << "preload_ns "
       << std::chrono::duration_cast<std::chrono::nanoseconds>(preloadEnd - preloadStart).count()
-      << '\n';
+      << "\npreload_cpu_ns " << preloadCpuEnd - preloadCpuStart << '\n';
+  clocks.mark("main-returns");
+  clocks.write();
   return 0;
 }

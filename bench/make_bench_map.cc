@@ -1,6 +1,8 @@
-// make_bench_map UNITS SEED DIRECTORY: writes a synthetic map of UNITS unit
-// objects into DIRECTORY, with what a benchmark run needs beside it:
-//   map.w3x            the archive (both entries compressed with zlib)
+// make_bench_map [--string-table-bytes=N] [--other-entries=N] UNITS SEED
+// DIRECTORY: writes a synthetic map of UNITS unit objects into DIRECTORY,
+// with what a benchmark run needs beside it:
+//   map.w3x            the archive (every entry compressed with zlib, with
+//                      "(listfile)" and "(attributes)" as map editors save)
 //   map-folder.w3x/    the same entries as a map folder: war3map.w3u and
 //                      war3map.wts as plain files
 //   expected.txt       the report an exporter must write for it
@@ -8,15 +10,24 @@
 //                      instead of its line feed, as -z writes it
 //   expected.json      the same report as --format=json writes it
 //   expected.lines     the byte length of each report line, one number a line
-//   map.info           "units N", "w3u BYTES", "wts BYTES", one a line
+//   map.info           "units N", "w3u BYTES", "wts BYTES", "archive BYTES",
+//                      one a line
+//
+// --string-table-bytes fills the string table with texts of the map's own up
+// to about N bytes (see synthetic_map.h). --other-entries adds N entries that
+// the exporter does not read, as a map holds its other parts beside these,
+// of 200 to 1,500 bytes each that compress to about half their size; they
+// are in the archive only.
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,18 +118,54 @@ bool writeFolderMap(const std::string& folder, const std::string& unitData,
          writeText(folder + "/war3map.wts", stringTable);
 }
 
+// The entries a map holds besides those the exporter reads: bytes of a
+// small alphabet, which zlib packs to about half.
+std::vector<unitnames::fixture::ArchiveEntry> otherEntries(uint64_t count, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<unitnames::fixture::ArchiveEntry> entries(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    entries[i].name = "map/part" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dat";
+    for (uint64_t size = 200 + random() % 1300; size > 0; --size) {
+      entries[i].data.push_back(static_cast<char>('a' + random() % 16));
+    }
+  }
+  return entries;
+}
+
+// The value of `--name=VALUE` in `argument`, or nullptr.
+const char* optionValue(const std::string& argument, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  return argument.compare(0, prefix.size(), prefix) == 0 ? argument.c_str() + prefix.size()
+                                                         : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: make_bench_map UNITS SEED DIRECTORY\n";
+  uint64_t stringTableBytes = 0;
+  uint64_t otherEntryCount = 0;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (const char* value = optionValue(argument, "string-table-bytes")) {
+      stringTableBytes = std::strtoull(value, nullptr, 10);
+    } else if (const char* count = optionValue(argument, "other-entries")) {
+      otherEntryCount = std::strtoull(count, nullptr, 10);
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.size() != 3) {
+    std::cerr << "usage: make_bench_map [--string-table-bytes=N] [--other-entries=N] UNITS SEED "
+                 "DIRECTORY\n";
     return 2;
   }
-  const uint64_t units = std::strtoull(argv[1], nullptr, 10);
-  const uint64_t seed = std::strtoull(argv[2], nullptr, 10);
-  const std::string directory = argv[3];
+  const uint64_t units = std::strtoull(positional[0].c_str(), nullptr, 10);
+  const uint64_t seed = std::strtoull(positional[1].c_str(), nullptr, 10);
+  const std::string directory = positional[2];
 
-  unitnames::bench::SyntheticMap map = unitnames::bench::makeSyntheticMap(units, seed);
+  unitnames::bench::SyntheticMap map =
+      unitnames::bench::makeSyntheticMap(units, seed, stringTableBytes);
 
   std::string info = "units " + std::to_string(units) + "\nw3u " +
                      std::to_string(map.unitData.size()) + "\nwts " +
@@ -135,10 +182,16 @@ int main(int argc, char** argv) {
   entries[0].data = std::move(map.unitData);
   entries[1].name = "war3map.wts";
   entries[1].data = std::move(map.stringTable);
-  const std::string error = unitnames::fixture::writeArchive(directory + "/map.w3x", entries);
+  for (auto& other : otherEntries(otherEntryCount, seed)) entries.push_back(std::move(other));
+  const std::string archive = directory + "/map.w3x";
+  const std::string error = unitnames::fixture::writeArchive(archive, entries);
   if (!error.empty()) {
     std::cerr << "make_bench_map: " << error << '\n';
     return 1;
+  }
+  struct stat archiveStatus {};
+  if (stat(archive.c_str(), &archiveStatus) == 0) {
+    info += "archive " + std::to_string(archiveStatus.st_size) + "\n";
   }
   std::string json;
   if (!jsonReport(map.report, map.reportLineLengths, map.reportReferences, &json)) {

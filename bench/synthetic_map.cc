@@ -35,7 +35,8 @@ void appendWord(std::string& out, uint32_t value) {
 
 class Generator {
  public:
-  Generator(uint64_t units, uint64_t seed) : units_(units), random_(seed) {}
+  Generator(uint64_t units, uint64_t seed, uint64_t stringTableBytes)
+      : units_(units), stringTableBytes_(stringTableBytes), random_(seed) {}
 
   SyntheticMap run() {
     map_.stringTable = "\xEF\xBB\xBF";
@@ -43,6 +44,7 @@ class Generator {
     const uint64_t firstTable = units_ / 4;
     writeTable(0, firstTable, false);
     writeTable(firstTable, units_ - firstTable, true);
+    writeMapTexts();
     return std::move(map_);
   }
 
@@ -97,7 +99,7 @@ class Generator {
 
     // The name: most often a reference to a one-line text.
     if (pick(8) != 0) {
-      const std::string text = fileString(code + " (Name)", {name});
+      const std::string text = fileString("Units: " + code + " (Name)", {name});
       writeNameField("unam", lastReference_, identity, text);
     } else {
       writeNameField("unam", name, identity, name);
@@ -108,7 +110,8 @@ class Generator {
         "uico", "ReplaceableTextures\\CommandButtons\\BTN" + std::string(pick(kTitles)) + ".blp");
     // The proper names: most often a reference to a two-line text.
     if (pick(8) != 0) {
-      const std::string text = fileString(code + " (Proper Names)", {properFirst, properSecond});
+      const std::string text =
+          fileString("Units: " + code + " (Proper Names)", {properFirst, properSecond});
       writeNameField("upro", lastReference_, identity, text);
     } else {
       writeNameField("upro", properFirst, identity, properFirst);
@@ -117,13 +120,28 @@ class Generator {
     // A tooltip, half the time a reference: other string fields are not
     // resolved, but their texts fill the string table as they do in maps.
     if (pick(2) == 0) {
-      fileString(code + " (Tooltip)", {"Train " + name});
+      fileString("Units: " + code + " (Tooltip)", {"Train " + name});
       writeStringField("utip", lastReference_);
     } else {
       writeStringField("utip", "Train " + name);
     }
     writeFixedField("ubld", kIntegerType, static_cast<uint32_t>(10 + pick(60)));
     writeFixedField("ucol", kUnrealType, 0x3F000000);  // 0.5
+  }
+
+  // Texts of the map's own until the table holds about stringTableBytes_:
+  // lines of a few sentences, as quests and hints have them.
+  void writeMapTexts() {
+    static constexpr std::array<std::string_view, 4> kKinds = {"Quests", "Hints", "Map", "Player"};
+    while (map_.stringTable.size() < stringTableBytes_) {
+      std::string line;
+      for (uint64_t sentences = 1 + pick(3); sentences > 0; --sentences) {
+        line.append("Bring the ").append(pick(kTitles)).append(" of ").append(pick(kPlaces));
+        line.append(" to ").append(pick(kPersonalNames)).append(". ");
+      }
+      line.pop_back();
+      fileString(std::string(pick(kKinds)) + ": text", {line});
+    }
   }
 
   // Files `lines` in the string table under the next number, as a block with
@@ -134,7 +152,7 @@ class Generator {
     const uint64_t number = ++stringNumber_;
     std::string& wts = map_.stringTable;
     wts.append("STRING ").append(std::to_string(number)).append("\r\n");
-    wts.append("// Units: ").append(comment).append("\r\n");
+    wts.append("// ").append(comment).append("\r\n");
     wts.append("{\r\n");
     std::string text;
     for (const std::string& line : lines) {
@@ -183,6 +201,7 @@ class Generator {
   }
 
   uint64_t units_;
+  uint64_t stringTableBytes_;
   std::mt19937_64 random_;
   uint64_t stringNumber_ = 0;
   std::string lastReference_;
@@ -191,8 +210,8 @@ class Generator {
 
 }  // namespace
 
-SyntheticMap makeSyntheticMap(uint64_t units, uint64_t seed) {
-  return Generator(units, seed).run();
+SyntheticMap makeSyntheticMap(uint64_t units, uint64_t seed, uint64_t stringTableBytes) {
+  return Generator(units, seed, stringTableBytes).run();
 }
 
 }  // namespace unitnames::bench

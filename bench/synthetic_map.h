@@ -31,9 +31,13 @@ struct SyntheticMap {
 // is written as map editors write it: a UTF-8 byte-order mark, a comment
 // before each block and CR LF line ends.
 //
+// Where the units' texts fill less than `stringTableBytes`, texts of the
+// map's own (quests, hints, its description) follow them until the table
+// holds about that many bytes; no name refers to them.
+//
 // The report is computed here from what was generated, following the rules
 // of the formats, not by running any part of the exporter.
-SyntheticMap makeSyntheticMap(uint64_t units, uint64_t seed);
+SyntheticMap makeSyntheticMap(uint64_t units, uint64_t seed, uint64_t stringTableBytes = 0);
 
 }  // namespace unitnames::bench
 

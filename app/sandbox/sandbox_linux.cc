@@ -1,5 +1,6 @@
 // The sandbox on Linux: Landlock for the files, seccomp for everything else.
 
+#include "app/base/run_clock.h"
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
 #include "app/sandbox/seccomp_filter.h"
@@ -28,8 +29,13 @@ Status enterSandbox(const std::vector<std::string>& readablePaths, int requestSo
     Status restricted = restrictToReading(support.landlockAbi, readablePaths);
     if (!restricted.isOk()) return restricted;
   }
+  markRunClock(RunClock::kLandlockEntered);
   // Last: the filter forbids the calls that set up Landlock.
-  if (support.seccomp) return loadReadingFilter(requestSocket);
+  if (support.seccomp) {
+    Status loaded = loadReadingFilter(requestSocket);
+    markRunClock(RunClock::kSeccompEntered);
+    return loaded;
+  }
   return Status::ok();
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/base/exit_status.h"
 #include "app/base/messages.h"
+#include "app/base/run_clock.h"
 #include "app/platform/error_output.h"
 #include "app/worker/fault_signals.h"
 #include "app/worker/signal_routing_linux.h"
@@ -52,6 +53,7 @@ struct Ending {
 };
 
 void sendReport(int socket, const WorkerPlan& plan) {
+  markRunClock(RunClock::kReportOpening);
   OpenedReport report;
   if (plan.openReport) {
     report = plan.openReport();
@@ -59,6 +61,7 @@ void sendReport(int socket, const WorkerPlan& plan) {
     report.subject = plan.mapPath;
     report.why = "no report to write";
   }
+  markRunClock(RunClock::kReportOpened);
   if (!report.descriptor.valid()) {
     writeError(report.subject, report.why);
     send(socket, &kNoReport, 1, MSG_NOSIGNAL);
@@ -195,12 +198,14 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
   Ending ending;
   {
     const SignalRouting routing;
+    markRunClock(RunClock::kForking);
     const pid_t worker = fork();
     if (worker < 0) {
       writeError(plan.mapPath, "cannot start the reading process: " + errnoText(errno));
       return kExitFailure;
     }
     if (worker == 0) {
+      markRunClock(RunClock::kWorkerStarted);
       routing.restore();
       parentEnd.reset();
       Worker::Channel channel;
@@ -210,6 +215,7 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
     }
     workerEnd.reset();
     ending = monitor(plan, worker, parentEnd.get(), routing);
+    markRunClock(RunClock::kWorkerReaped);
   }
   return conclude(plan, ending);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/base/exit_status.h"
+#include "app/base/run_clock.h"
 #include "app/platform/error_output.h"
 #include "app/sandbox/sandbox.h"
 #include "app/worker/worker.h"
@@ -105,6 +106,7 @@ UniqueFd Worker::requestReport() {
   do {
     got = recvmsg(channel.socket, &message.header, MSG_CMSG_CLOEXEC);
   } while (got < 0 && errno == EINTR);
+  markRunClock(RunClock::kReportReceived);
   const cmsghdr* rights = got == 1 ? CMSG_FIRSTHDR(&message.header) : nullptr;
   if (message.byte == kReportFollows && rights != nullptr && rights->cmsg_level == SOL_SOCKET &&
       rights->cmsg_type == SCM_RIGHTS && rights->cmsg_len == CMSG_LEN(sizeof(int))) {
@@ -136,6 +138,7 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
                "cannot enter the sandbox: cannot set no_new_privs: " + errnoText(errno));
     _exit(kExitFailure);
   }
+  markRunClock(RunClock::kEnteringSandbox);
   if (plan.sandboxed) {
     std::vector<std::string> readable = plan.readablePaths;
 #ifdef UNITNAMES_SANITIZED

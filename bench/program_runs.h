@@ -1,0 +1,45 @@
+#ifndef UNITNAMES_BENCH_PROGRAM_RUNS_H_
+#define UNITNAMES_BENCH_PROGRAM_RUNS_H_
+
+// Running a program as a whole process and timing it, for the benchmark
+// timers; and the few helpers they share.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unitnames::bench {
+
+struct RunResult {
+  std::chrono::steady_clock::time_point start;  // just before fork
+  std::chrono::steady_clock::time_point end;    // wait4 returned
+  double seconds = 0;                           // from fork to the return of wait4
+  double cpuSeconds = 0;  // user and system time of the process and its children
+  long maxResidentKib = 0;
+  bool succeeded = false;  // exited with status 0
+  std::string output;      // what the program wrote on stdout
+};
+
+// Runs `arguments` (the program's path first) in `directory`, after removing
+// the out.txt there so that no run pays for truncating an earlier one. With
+// `environment` ("NAME=VALUE"), the program gets that variable besides.
+RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory,
+                     const std::string& environment = "");
+
+// The time the floor reports, on stdout, as spent loading what it writes
+// ("preload_ns N", "preload_cpu_ns N"): not part of its work.
+double floorPreloadSeconds(const std::string& output);
+double floorPreloadCpuSeconds(const std::string& output);
+
+// The offset of the first byte where two files differ; -1 when they are equal.
+int64_t firstDifference(const std::string& left, const std::string& right);
+
+// `path` made absolute; "" when it does not exist.
+std::string absolutePath(const char* path);
+
+double median(std::vector<double> values);
+
+}  // namespace unitnames::bench
+
+#endif  // UNITNAMES_BENCH_PROGRAM_RUNS_H_

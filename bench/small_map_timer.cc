@@ -1,0 +1,248 @@
+// small_map_timer PAIRS MAPDIR EXPORTER FLOOR [CLOCKED_EXPORTER]: the cost of
+// one whole run on a small map, where the run's fixed cost outweighs the walk.
+// MAPDIR holds the archive map.w3x, the report it must give (expected.txt)
+// and the byte length of each of its records (expected.lines).
+//
+// Each program runs once first and its out.txt is compared byte for byte
+// with expected.txt; a failed run or a difference ends the timer with status
+// 1. Then PAIRS pairs are timed, the exporter and the floor each once, taking
+// turns at going first; each run is timed from fork to the return of wait4
+// (wall) and by the user and system time of the process and its children
+// (CPU), the floor's preload taken off both (floor.cc). Prints
+//   wall MEDIAN MIN MAX EXPORTER FLOOR
+//   cpu  MEDIAN MIN MAX EXPORTER FLOOR
+// MEDIAN, MIN and MAX are those of the pairs' exporter / floor ratios,
+// EXPORTER and FLOOR the medians of their times in seconds.
+//
+// With CLOCKED_EXPORTER (the exporter built with UNITNAMES_RUN_CLOCKS), PAIRS
+// more pairs of it and the floor give the clock readings of their steps, and
+// a breakdown of one run follows, a line a step, tab-separated:
+//   step PROGRAM LABEL MEDIAN_US MIN_US MAX_US
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/program_runs.h"
+
+namespace {
+
+using unitnames::bench::absolutePath;
+using unitnames::bench::median;
+using unitnames::bench::runProgram;
+using unitnames::bench::RunResult;
+
+struct Subject {
+  std::string name;
+  std::string directory;
+  std::vector<std::string> command;
+  bool isFloor = false;
+};
+
+// A run's wall and CPU time with the floor's preload taken off.
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+};
+
+bool runTimed(const Subject& subject, const std::string& environment, Times* times,
+              RunResult* run) {
+  *run = runProgram(subject.command, subject.directory, environment);
+  if (!run->succeeded) {
+    std::cerr << "small_map_timer: a run of " << subject.name << " failed\n";
+    return false;
+  }
+  times->wall = run->seconds;
+  times->cpu = run->cpuSeconds;
+  if (subject.isFloor) {
+    times->wall -= unitnames::bench::floorPreloadSeconds(run->output);
+    times->cpu -= unitnames::bench::floorPreloadCpuSeconds(run->output);
+  }
+  return true;
+}
+
+bool runAndCheck(const Subject& subject, const std::string& expected) {
+  Times times;
+  RunResult run;
+  if (!runTimed(subject, "", &times, &run)) return false;
+  const int64_t difference =
+      unitnames::bench::firstDifference(subject.directory + "/out.txt", expected);
+  if (difference < 0) return true;
+  std::cerr << "small_map_timer: the report of " << subject.name << " differs from " << expected
+            << " at byte " << difference << '\n';
+  return false;
+}
+
+void printRatios(const char* label, const std::vector<double>& exporter,
+                 const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < exporter.size(); ++i) ratios.push_back(exporter[i] / floor[i]);
+  const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("%s %.3f %.3f %.3f %.6f %.6f\n", label, median(ratios), *least, *most,
+              median(exporter), median(floor));
+}
+
+// The clock readings of one run: the program's own, and "fork" and "reaped",
+// the timer's.
+using Readings = std::map<std::string, double>;
+
+Readings readReadings(const std::string& path, const RunResult& run) {
+  Readings readings;
+  std::ifstream in(path);
+  std::string step;
+  for (long long nanoseconds = 0; in >> step >> nanoseconds;) {
+    readings[step] = static_cast<double>(nanoseconds);
+  }
+  const auto nanosecondsOf = [](std::chrono::steady_clock::time_point at) {
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+  };
+  readings["fork"] = nanosecondsOf(run.start);
+  readings["reaped"] = nanosecondsOf(run.end);
+  return readings;
+}
+
+struct Step {
+  const char* label;
+  const char* from;
+  const char* to;
+};
+
+// The steps of a run, in the order they pass; "  " marks a part of the step
+// above.
+const Step kExporterSteps[] = {
+    {"start-up to main (exec, dynamic loading)", "fork", "main"},
+    {"options and checks, the map opened", "main", "forking"},
+    {"fork to worker start", "forking", "worker-started"},
+    {"worker set-up (descriptors, no_new_privs)", "worker-started", "entering-sandbox"},
+    {"Landlock", "entering-sandbox", "landlock-entered"},
+    {"seccomp", "landlock-entered", "seccomp-entered"},
+    {"the read (archive opened, entries read)", "seccomp-entered", "entries-read"},
+    {"the string table", "entries-read", "table-built"},
+    {"the report request, round trip", "table-built", "report-received"},
+    {"  of it the parent's creating the report", "report-opening", "report-opened"},
+    {"the walk and write, report closed", "report-received", "report-closed"},
+    {"the end", "report-closed", "reaped"},
+    {"  of it the worker's exit until the parent has reaped it", "report-closed", "worker-reaped"},
+    {"  of it the parent's exit", "worker-reaped", "reaped"},
+    {"total", "fork", "reaped"},
+};
+const Step kFloorSteps[] = {
+    {"start-up to main (exec, dynamic loading)", "fork", "main"},
+    {"the read (archive opened, entries read)", "preloaded", "entries-read"},
+    {"the write", "entries-read", "report-written"},
+    {"the end", "report-written", "reaped"},
+    {"total (less the preload)", "", ""},
+};
+
+void printSteps(const char* program, const Step* steps, size_t count,
+                const std::vector<Readings>& runs) {
+  for (size_t i = 0; i < count; ++i) {
+    const Step& step = steps[i];
+    std::vector<double> micros;
+    for (const Readings& readings : runs) {
+      if (step.from[0] == '\0') {  // the floor's total
+        if (readings.count("preloaded") == 0 || readings.count("main") == 0) continue;
+        micros.push_back((readings.at("reaped") - readings.at("fork") -
+                          (readings.at("preloaded") - readings.at("main"))) /
+                         1000);
+        continue;
+      }
+      const auto from = readings.find(step.from);
+      const auto to = readings.find(step.to);
+      if (from != readings.end() && to != readings.end()) {
+        micros.push_back((to->second - from->second) / 1000);
+      }
+    }
+    if (micros.empty()) continue;
+    const auto [least, most] = std::minmax_element(micros.begin(), micros.end());
+    std::printf("step\t%s\t%s\t%.0f\t%.0f\t%.0f\n", program, step.label, median(micros), *least,
+                *most);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: small_map_timer PAIRS MAPDIR EXPORTER FLOOR [CLOCKED_EXPORTER]\n";
+    return 2;
+  }
+  const int pairs = std::atoi(argv[1]);
+  if (pairs < 1) {
+    std::cerr << "small_map_timer: PAIRS must be at least 1\n";
+    return 2;
+  }
+  std::vector<std::string> paths;
+  for (int i = 2; i < argc; ++i) {
+    paths.push_back(absolutePath(argv[i]));
+    if (paths.back().empty()) {
+      std::cerr << "small_map_timer: " << argv[i] << ": no such file or directory\n";
+      return 2;
+    }
+  }
+  const std::string& mapDirectory = paths[0];
+  const std::string archive = mapDirectory + "/map.w3x";
+  const std::string expected = mapDirectory + "/expected.txt";
+  const std::string lines = mapDirectory + "/expected.lines";
+  const std::string runDirectory = mapDirectory + "/run-small";
+  mkdir(runDirectory.c_str(), 0777);
+  const auto subject = [&](const char* name, const std::string& program, bool isFloor) {
+    Subject made{name, runDirectory + "/" + name, {program, archive}, isFloor};
+    if (isFloor) made.command.insert(made.command.end(), {expected, lines});
+    mkdir(made.directory.c_str(), 0777);
+    return made;
+  };
+  const Subject exporter = subject("exporter", paths[1], false);
+  const Subject floor = subject("floor", paths[2], true);
+
+  // The first runs check the reports and bring the files into the page cache.
+  if (!runAndCheck(exporter, expected) || !runAndCheck(floor, expected)) return 1;
+
+  std::vector<double> exporterWall, floorWall, exporterCpu, floorCpu;
+  for (int pair = 0; pair < pairs; ++pair) {
+    Times first, second;
+    RunResult run;
+    const bool exporterFirst = pair % 2 == 0;
+    if (!runTimed(exporterFirst ? exporter : floor, "", &first, &run) ||
+        !runTimed(exporterFirst ? floor : exporter, "", &second, &run)) {
+      return 1;
+    }
+    const Times& exporterTimes = exporterFirst ? first : second;
+    const Times& floorTimes = exporterFirst ? second : first;
+    exporterWall.push_back(exporterTimes.wall);
+    exporterCpu.push_back(exporterTimes.cpu);
+    floorWall.push_back(floorTimes.wall);
+    floorCpu.push_back(floorTimes.cpu);
+  }
+  printRatios("wall", exporterWall, floorWall);
+  printRatios("cpu", exporterCpu, floorCpu);
+
+  if (paths.size() < 4) return 0;
+  const Subject clocked = subject("clocked", paths[3], false);
+  if (!runAndCheck(clocked, expected)) return 1;
+  const std::string clocksFile = runDirectory + "/clocks.txt";
+  const std::string environment = "UNITNAMES_RUN_CLOCKS_FILE=" + clocksFile;
+  std::vector<Readings> exporterRuns, floorRuns;
+  for (int pair = 0; pair < pairs; ++pair) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool isExporter = (pair + turn) % 2 == 0;
+      unlink(clocksFile.c_str());
+      Times times;
+      RunResult run;
+      if (!runTimed(isExporter ? clocked : floor, environment, &times, &run)) return 1;
+      (isExporter ? exporterRuns : floorRuns).push_back(readReadings(clocksFile, run));
+    }
+  }
+  printSteps("exporter", kExporterSteps, std::size(kExporterSteps), exporterRuns);
+  printSteps("floor", kFloorSteps, std::size(kFloorSteps), floorRuns);
+  return 0;
+}
