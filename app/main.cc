@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/exit_status.h"
+#include "app/base/messages.h"
 #include "app/base/run_clock.h"
 #include "app/export.h"
 #include "app/options.h"
@@ -42,6 +43,12 @@ int runCommandLine(int argc, char** argv) {
       return unitnames::kExitUsage;
     case CommandLine::Action::kExport:
       break;
+  }
+  // One map per run, as ever, but not silently: a glob that names many maps
+  // would otherwise export the first alone.
+  if (line.ignoredArguments > 0) {
+    unitnames::writeErrorLine(
+        unitnames::ignoredArgumentsLine(line.ignoredArguments, line.options.mapPath));
   }
   return unitnames::runExport(line.options);
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kSeeHelp[] = " (see 'unitnames --help')";
 
+// `subject` is the argument as given, or "MAP".
 CommandLine usageError(const std::string& subject, const std::string& why) {
   CommandLine line;
   line.action = CommandLine::Action::kUsageError;
@@ -30,29 +31,55 @@ std::optional<ReportFormat> formatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// Walks the arguments one option at a time.
+// An option: "-" and at least one more byte, as GNU programs read it; a lone
+// "-" is an operand. On Windows "/?" asks for the help as well.
+bool isOption(const std::string& argument) {
+#ifdef _WIN32
+  if (argument == "/?") return true;
+#endif
+  return argument.size() >= 2 && argument[0] == '-';
+}
+
+// Walks the arguments one at a time, left to right. Options may come before
+// and after the map, as GNU programs take them, until "--"; every other
+// argument is an operand, and the first operand is the map. The walk is the
+// same on every system and under any environment: no abbreviations, no
+// POSIXLY_CORRECT, no messages of a library's own.
 class Parser {
  public:
   explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
   CommandLine run() {
     if (arguments_.empty()) return actionOnly(CommandLine::Action::kNothing);
+    bool optionsEnded = false;
+    std::optional<std::string> map;
+    size_t ignored = 0;
     while (next_ < arguments_.size()) {
       const std::string& argument = arguments_[next_++];
-      if (argument == "--") break;
-      if (argument.size() < 2 || argument[0] != '-') {
-        --next_;  // the map
-        break;
+      if (!optionsEnded && argument == "--") {
+        optionsEnded = true;
+        continue;
       }
-      std::optional<CommandLine> ended =
-          argument[1] == '-' ? longOption(argument) : shortOptions(argument);
+      if (optionsEnded || !isOption(argument)) {
+        if (map) {
+          ++ignored;
+        } else {
+          map = argument;
+        }
+        continue;
+      }
+      std::optional<CommandLine> ended = argument == "/?" ? actionOnly(CommandLine::Action::kHelp)
+                                         : argument[1] == '-' ? longOption(argument)
+                                                              : shortOptions(argument);
       if (ended) return *ended;
     }
-    if (next_ >= arguments_.size()) return usageError("MAP", "missing after the options");
+    if (!map) return usageError("MAP", "missing after the options");
+    if (map->empty()) return usageError("MAP", "empty file name");
     CommandLine line;
     line.action = CommandLine::Action::kExport;
     line.options = options_;
-    line.options.mapPath = arguments_[next_];
+    line.options.mapPath = *map;
+    line.ignoredArguments = ignored;
     return line;
   }
 
@@ -63,6 +90,8 @@ class Parser {
       const char option = argument[i];
       if (option == 'z') {
         options_.recordForm.recordEnd = '\0';
+      } else if (option == 'h') {
+        return actionOnly(CommandLine::Action::kHelp);
       } else if (option == 'o') {
         const std::string attached = argument.substr(i + 1);
         return takeOutput("-o", attached.empty() ? nextValue() : std::optional(attached));
@@ -130,7 +159,7 @@ std::string usageText() {
          "folder) to out.txt in the current directory: one record for every string value\n"
          "of a unit's name fields unam and upro, trigger-string references resolved.\n"
          "\n"
-         "Options, all before MAP (\"--\" ends them; whatever follows MAP is ignored):\n"
+         "Options may come before or after MAP; \"--\" ends them.\n"
          "  -o, --output=FILE  write the report to FILE instead of out.txt;\n"
          "                     \"-\" writes it to standard output\n"
          "  -z, --null         end each record with a zero byte instead of a line feed\n"
@@ -141,8 +170,21 @@ std::string usageText() {
          "                     \"trigstr\":N, and \"missing\":true when the table\n"
          "                     has nothing under N\n"
          "      --no-sandbox   read the map without the sandbox (see the manual page)\n"
-         "      --help         show this text and exit\n"
+#ifdef _WIN32
+         "  -h, /?, --help     show this text and exit\n"
+#else
+         "  -h, --help         show this text and exit\n"
+#endif
          "      --version      show the version and what the sandbox does here, and exit\n"
+         "\n"
+         "One map per run: arguments after MAP are ignored, with a warning. For many\n"
+         "maps, each with its report beside it (MAP.names.txt):\n"
+         "  find maps -name '*.w3x' -exec unitnames -o {}.names.txt -- {} \\;\n"
+         "  find maps -name '*.w3x' -print0 |\n"
+         "    xargs -0 -n 1 -P 4 sh -c 'unitnames -o \"$1.names.txt\" -- \"$1\"' sh\n"
+         "  PowerShell:\n"
+         "  Get-ChildItem maps -Filter *.w3x |\n"
+         "    ForEach-Object { unitnames -o \"$($_.FullName).names.txt\" $_.FullName }\n"
          "\n"
          "Exit status:\n"
          "  0   the report is complete (or the command line was empty)\n"

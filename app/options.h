@@ -1,6 +1,7 @@
 #ifndef UNITNAMES_APP_OPTIONS_H_
 #define UNITNAMES_APP_OPTIONS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,16 @@ struct CommandLine {
   // For kUsageError: what is wrong, and why (ending in where to look).
   std::string errorSubject;
   std::string error;
+  // For kExport: how many operands followed the map, which a run ignores.
+  size_t ignoredArguments = 0;
 };
 
-// Reads the arguments after the program's name. Options come before the map:
-// the first argument that is not an option is the map and ends them, as "--"
-// does; whatever follows the map is ignored. A lone "-" is a map, not an
-// option. Long options are matched by their whole name; a repeated option
-// takes its last value.
+// Reads the arguments after the program's name. Options may come before and
+// after the map, until "--"; every argument that is not an option is an
+// operand, the first of them the map, and the others are ignored. A lone "-"
+// is an operand, not an option. Long options are matched by their whole
+// name; a repeated option takes its last value. The first option that ends
+// the reading (--help, --version, a usage error) decides.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help, ending in a line feed.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -51,9 +52,20 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.standardOutput.rfind(textStreamBytes("Usage: unitnames [OPTION]... MAP\n"), 0),
             0u);
-  for (const char* option :
-       {"--output=FILE", "--null", "--format=FORM", "--no-sandbox", "--version", "64"}) {
-    EXPECT_NE(result.standardOutput.find(option), std::string::npos) << option;
+  // The options, the statuses, and the batch forms that the line about
+  // ignored arguments points to.
+  for (const char* shown : {"--output=FILE", "--null", "--format=FORM", "--no-sandbox", "-h, ",
+                            "--version", "64", "find maps -name", "xargs -0", "PowerShell"}) {
+    EXPECT_NE(result.standardOutput.find(shown), std::string::npos) << shown;
+  }
+  // -h is --help, anywhere; so is /? on Windows.
+  std::vector<std::vector<std::string>> others = {{"-h"}, {"-zh"}, {"map.w3x", "-h"}};
+  if (testing::targetSystem() == testing::TargetSystem::kWindows) others.push_back({"/?"});
+  for (const auto& arguments : others) {
+    const ProgramRun other = run(arguments);
+    EXPECT_EQ(other.exitStatus, 0) << arguments[0];
+    EXPECT_EQ(other.standardOutput, result.standardOutput) << arguments[0];
+    EXPECT_EQ(other.standardError, "") << arguments[0];
   }
 
   result = run({"--version"});
@@ -80,7 +92,14 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{"-zq", map}, "-q: unknown option" + see},
       {{"--out=r.txt", map}, "--out: unknown option" + see},  // no abbreviations
       {{"--output"}, "--output: missing file name" + see},
-      {{map, "-o"}, ""},  // after the map nothing is an option: a plain run
+      // After the map options are still options.
+      {{map, "--bogus"}, "--bogus: unknown option" + see},
+      {{map, "-o", "r.txt", "--form=json"}, "--form: unknown option" + see},
+      {{map, "-o"}, "-o: missing file name" + see},
+      {{map, "r.txt", "--output"}, "--output: missing file name" + see},
+      // Until "--".
+      {{"--", map, "--bogus"}, ""},
+      {{map, "--", "-o", "r.txt"}, ""},
       {{"-o"}, "-o: missing file name" + see},
       {{"-o", "", map}, "-o: empty file name" + see},
       {{"--output=", map}, "--output: empty file name" + see},
@@ -92,18 +111,29 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{"--no-sandbox"}, "MAP: missing after the options" + see},
       {{"-z"}, "MAP: missing after the options" + see},
       {{"-o", "r.txt", "--"}, "MAP: missing after the options" + see},
+      {{""}, "MAP: empty file name" + see},
+      {{"-z", "", map}, "MAP: empty file name" + see},
+      {{"--", ""}, "MAP: empty file name" + see},
+      // An argument shown in a message stays on its line.
+      {{"--x\x1b[2J\n", map}, "$'--x\\e[2J\\n': unknown option" + see},
   };
-  for (const UsageCase& c : cases) {
-    writeFile(dir_.file("out.txt"), kOldReport);
-    const ProgramRun result = run(c.arguments);
-    if (c.message.empty()) {
-      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-      EXPECT_EQ(report(), kReport);
-      continue;
+  // The same under POSIXLY_CORRECT, which changes getopt's reading.
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, std::vector<std::string>{"POSIXLY_CORRECT=1"}}) {
+    testing::RunOptions options;
+    options.environment = environment;
+    for (const UsageCase& c : cases) {
+      writeFile(dir_.file("out.txt"), kOldReport);
+      const ProgramRun result = run(c.arguments, options);
+      if (c.message.empty()) {
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(report(), kReport);
+        continue;
+      }
+      expectFailure(result, 64, "unitnames: " + c.message);
+      EXPECT_EQ(report(), kOldReport) << c.message;
+      EXPECT_FALSE(fileExists(dir_.file("r.txt"))) << c.message;
     }
-    expectFailure(result, 64, "unitnames: " + c.message);
-    EXPECT_EQ(report(), kOldReport) << c.message;
-    EXPECT_FALSE(fileExists(dir_.file("r.txt"))) << c.message;
   }
 }
 
@@ -117,18 +147,82 @@ TEST_F(CommandLineTest, TheReportGoesWhereTheOptionSays) {
       {"-o", "first.txt", "--output=chosen.txt", map},  // the last one counts
       {"-zo", "chosen.txt", "--format=text", map},      // bundled, with -z
       {"--no-sandbox", "-o", "chosen.txt", map},
+      // After the map, as GNU programs take them.
+      {map, "-o", "chosen.txt"},
+      {map, "--output=chosen.txt"},
+      {"-o", "first.txt", map, "-ochosen.txt"},
+      {"--format=text", map, "-zo", "chosen.txt"},
+      {map, "--no-sandbox", "--output", "chosen.txt", "--"},
   };
-  for (const auto& arguments : forms) {
-    writeFile(dir_.file("chosen.txt"), kOldReport);
-    const ProgramRun result = run(arguments);
-    EXPECT_EQ(result.exitStatus, 0) << arguments[0] << ": " << result.standardError;
-    const std::string expected =
-        arguments[0] != "-zo"
-            ? kReport
-            : "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\0\"hfoo\": upro=Sir\0"s;
-    EXPECT_EQ(report("chosen.txt"), expected) << arguments[0];
-    EXPECT_FALSE(fileExists(dir_.file("out.txt")));
-    EXPECT_FALSE(fileExists(dir_.file("first.txt")));
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, std::vector<std::string>{"POSIXLY_CORRECT=1"}}) {
+    testing::RunOptions options;
+    options.environment = environment;
+    for (const auto& arguments : forms) {
+      writeFile(dir_.file("chosen.txt"), kOldReport);
+      const ProgramRun result = run(arguments, options);
+      const std::string shown = arguments[0] + " " + arguments[1];
+      EXPECT_EQ(result.exitStatus, 0) << shown << ": " << result.standardError;
+      EXPECT_EQ(result.standardError, "") << shown;
+      const bool zeroEnded =
+          std::find(arguments.begin(), arguments.end(), "-zo") != arguments.end();
+      const std::string expected =
+          !zeroEnded
+              ? kReport
+              : "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\0\"hfoo\": upro=Sir\0"s;
+      EXPECT_EQ(report("chosen.txt"), expected) << shown;
+      EXPECT_FALSE(fileExists(dir_.file("out.txt"))) << shown;
+      EXPECT_FALSE(fileExists(dir_.file("first.txt"))) << shown;
+    }
+  }
+}
+
+// One map per run, as before, but the operands after it are named in one
+// line; the run and its status stay as they were.
+TEST_F(CommandLineTest, ArgumentsAfterTheMapAreIgnoredWithOneLine) {
+  const std::string map = makeMap();
+  const std::string missing = dir_.file("missing.w3x");
+  const std::string line = "unitnames: ignoring 1 argument after the map " + map +
+                           " (one map per run; see --help for batches)";
+  std::vector<std::string> many = {map};
+  for (int i = 0; i < 24; ++i) many.push_back(dir_.file("other" + std::to_string(i) + ".w3x"));
+  struct IgnoredCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string standardError;
+  };
+  const IgnoredCase cases[] = {
+      {{map, missing}, 0, line},
+      {{map, "", "-z", "-"},
+       0,
+       "unitnames: ignoring 2 arguments after the map " + map +
+           " (one map per run; see --help for batches)"},
+      {{"--", map, "-z"}, 0, line},
+      {{map, "--", "--bogus"}, 0, line},
+      {many, 0,
+       "unitnames: ignoring 24 arguments after the map " + map +
+           " (one map per run; see --help for batches)"},
+      // The line comes before the run, whatever the run then meets.
+      {{missing, map},
+       1,
+       "unitnames: ignoring 1 argument after the map " + missing +
+           " (one map per run; see --help for batches)\n"
+           "unitnames: " +
+           missing + ": cannot open the archive: no such file"},
+  };
+  for (const IgnoredCase& c : cases) {
+    std::filesystem::remove(dir_.file("out.txt"));
+    const ProgramRun result = run(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.status) << c.arguments[1];
+    EXPECT_EQ(result.standardError, c.standardError + "\n") << c.arguments[1];
+    if (c.status == 0) {
+      // -z counts where it is an option.
+      const bool zeroEnded = c.arguments[0] == map && c.arguments[2] == "-z";
+      EXPECT_EQ(report(), zeroEnded ? "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\0"
+                                      "\"hfoo\": upro=Sir\0"s
+                                    : kReport)
+          << c.arguments[1];
+    }
   }
 }
 

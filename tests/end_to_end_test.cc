@@ -124,9 +124,11 @@ TEST_F(EndToEndTest, WithoutAnArgumentDoesNothing) {
 }
 
 TEST_F(EndToEndTest, ArgumentsAfterTheFirstAreIgnored) {
-  const ProgramRun result = run({makeMap(), dir_.file("missing.w3x"), "--help"});
+  const std::string map = makeMap();
+  const ProgramRun result = run({map, dir_.file("missing.w3x"), "other.w3x"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(result.standardError, "unitnames: ignoring 2 arguments after the map " + map +
+                                      " (one map per run; see --help for batches)\n");
   EXPECT_EQ(report(), textStreamBytes(kReport));
 }
 

@@ -1,9 +1,62 @@
 #include "app/base/messages.h"
 
+#include <algorithm>
+
 namespace unitnames {
 
+namespace {
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+}  // namespace
+
+std::string quotedForMessage(std::string_view bytes) {
+  if (std::none_of(bytes.begin(), bytes.end(), isControl)) return std::string(bytes);
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string quoted = "$'";
+  for (const char c : bytes) {
+    switch (c) {
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\x1B':
+        quoted += "\\e";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      default:
+        if (isControl(c)) {
+          const auto byte = static_cast<unsigned char>(c);
+          quoted += "\\x";
+          quoted += kHexDigits[byte >> 4];
+          quoted += kHexDigits[byte & 0x0F];
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
 std::string errorLine(const std::string& subject, const std::string& why) {
-  return "unitnames: " + subject + ": " + why + "\n";
+  return "unitnames: " + quotedForMessage(subject) + ": " + why + "\n";
+}
+
+std::string ignoredArgumentsLine(size_t count, const std::string& mapPath) {
+  return "unitnames: ignoring " + std::to_string(count) +
+         (count == 1 ? " argument" : " arguments") + " after the map " + quotedForMessage(mapPath) +
+         " (one map per run; see --help for batches)\n";
 }
 
 namespace {

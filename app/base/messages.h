@@ -1,13 +1,30 @@
 #ifndef UNITNAMES_APP_BASE_MESSAGES_H_
 #define UNITNAMES_APP_BASE_MESSAGES_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace unitnames {
 
-// The one form of every line on stderr: "unitnames: <subject>: <why>\n".
-// `why` is a Status's message, or the like.
+// How bytes from outside (a path, an argument, a line of the worker's) show
+// in a message, so that one message stays one line and sends no control to
+// the terminal: as they are, unless they hold a byte below 0x20 or DEL
+// (0x7F). Then in the shell's $'...' form, which bash, zsh, ksh and
+// POSIX.1-2024 sh read back as the same bytes: \n \r \t \e, \\ and \' for
+// the backslash and the quote, and \xHH (lower-case hexadecimal digits) for
+// the other such bytes; every other byte, those from 0x80 too, as it is.
+std::string quotedForMessage(std::string_view bytes);
+
+// The one form of every line on stderr: "unitnames: <subject>: <why>\n",
+// the subject (a path, an argument) quoted by quotedForMessage. `why` is a
+// Status's message, or the like: the program's own words.
 std::string errorLine(const std::string& subject, const std::string& why);
+
+// The line for the operands that follow the map, which a run ignores:
+//   "unitnames: ignoring 2 arguments after the map <map> (one map per run;
+//   see --help for batches)\n".
+std::string ignoredArgumentsLine(size_t count, const std::string& mapPath);
 
 // What ended a read of the archive that the archive library did not survive.
 enum class ReadFault {
