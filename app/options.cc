@@ -183,7 +183,7 @@ std::string usageText() {
          "  find maps -name '*.w3x' -print0 |\n"
          "    xargs -0 -n 1 -P 4 sh -c 'unitnames -o \"$1.names.txt\" -- \"$1\"' sh\n"
          "  PowerShell:\n"
-         "  Get-ChildItem maps -Filter *.w3x |\n"
+         "  Get-ChildItem maps -Recurse -Filter *.w3x |\n"
          "    ForEach-Object { unitnames -o \"$($_.FullName).names.txt\" $_.FullName }\n"
          "\n"
          "Exit status:\n"
