@@ -13,9 +13,11 @@ namespace unitnames {
 
 namespace {
 
-int reportEndsEarly(const char* entryName, const WalkOutcome& outcome) {
-  writeError(entryName, "unit data ends early at byte " + std::to_string(outcome.offset) + " (" +
-                            outcome.field + ")");
+// Named by its map first, as every message about a map is, so that a batch
+// can tell whose it is.
+int reportEndsEarly(const std::string& mapPath, const char* entryName, const WalkOutcome& outcome) {
+  writeError(mapPath, std::string(entryName) + ": unit data ends early at byte " +
+                          std::to_string(outcome.offset) + " (" + outcome.field + ")");
   return kExitUnitDataEndsEarly;
 }
 
@@ -70,7 +72,8 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
       return kExitFailure;
     }
     if (outcome.result == WalkOutcome::Result::kEndsEarly) {
-      return closeReport(report) ? reportEndsEarly(unitEntry.name, outcome) : kExitFailure;
+      return closeReport(report) ? reportEndsEarly(step.mapPath, unitEntry.name, outcome)
+                                 : kExitFailure;
     }
   }
   const bool closed = closeReport(report);

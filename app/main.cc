@@ -22,16 +22,22 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr unitnames::Conventions kConventions{.slashQuestionMarkIsHelp = true};
+#else
+constexpr unitnames::Conventions kConventions;
+#endif
+
 // The entry on every system, with the arguments as UTF-8 bytes.
 int runCommandLine(int argc, char** argv) {
   using unitnames::CommandLine;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const CommandLine line = unitnames::parseCommandLine(arguments);
+  const CommandLine line = unitnames::parseCommandLine(arguments, kConventions);
   switch (line.action) {
     case CommandLine::Action::kNothing:
       return unitnames::kExitSuccess;
     case CommandLine::Action::kHelp:
-      std::cout << unitnames::usageText() << std::flush;
+      std::cout << unitnames::usageText(kConventions) << std::flush;
       return std::cout ? unitnames::kExitSuccess : unitnames::kExitFailure;
     case CommandLine::Action::kVersion:
       std::cout << "unitnames " UNITNAMES_VERSION "\n"

@@ -31,14 +31,7 @@ std::optional<ReportFormat> formatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// An option: "-" and at least one more byte, as GNU programs read it; a lone
-// "-" is an operand. On Windows "/?" asks for the help as well.
-bool isOption(const std::string& argument) {
-#ifdef _WIN32
-  if (argument == "/?") return true;
-#endif
-  return argument.size() >= 2 && argument[0] == '-';
-}
+constexpr char kSlashHelp[] = "/?";
 
 // Walks the arguments one at a time, left to right. Options may come before
 // and after the map, as GNU programs take them, until "--"; every other
@@ -47,7 +40,8 @@ bool isOption(const std::string& argument) {
 // POSIXLY_CORRECT, no messages of a library's own.
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  Parser(const std::vector<std::string>& arguments, const Conventions& conventions)
+      : arguments_(arguments), conventions_(conventions) {}
 
   CommandLine run() {
     if (arguments_.empty()) return actionOnly(CommandLine::Action::kNothing);
@@ -68,7 +62,8 @@ class Parser {
         }
         continue;
       }
-      std::optional<CommandLine> ended = argument == "/?" ? actionOnly(CommandLine::Action::kHelp)
+      std::optional<CommandLine> ended = argument == kSlashHelp
+                                             ? actionOnly(CommandLine::Action::kHelp)
                                          : argument[1] == '-' ? longOption(argument)
                                                               : shortOptions(argument);
       if (ended) return *ended;
@@ -84,6 +79,13 @@ class Parser {
   }
 
  private:
+  // An option: "-" and at least one more byte, as GNU programs read it (a
+  // lone "-" is an operand); and "/?" where it asks for the help.
+  bool isOption(const std::string& argument) const {
+    if (conventions_.slashQuestionMarkIsHelp && argument == kSlashHelp) return true;
+    return argument.size() >= 2 && argument[0] == '-';
+  }
+
   // One argument of short options, such as "-z", "-oFILE" or "-zo FILE".
   std::optional<CommandLine> shortOptions(const std::string& argument) {
     for (size_t i = 1; i < argument.size(); ++i) {
@@ -143,17 +145,22 @@ class Parser {
   }
 
   const std::vector<std::string>& arguments_;
+  const Conventions conventions_;
   size_t next_ = 0;
   Options options_;
 };
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-  return Parser(arguments).run();
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             const Conventions& conventions) {
+  return Parser(arguments, conventions).run();
 }
 
-std::string usageText() {
+std::string usageText(const Conventions& conventions) {
+  const std::string helpLine = conventions.slashQuestionMarkIsHelp
+                                   ? "  -h, /?, --help     show this text and exit\n"
+                                   : "  -h, --help         show this text and exit\n";
   return "Usage: unitnames [OPTION]... MAP\n"
          "Writes the unit names of the game map MAP (an MPQ archive, or a map saved as a\n"
          "folder) to out.txt in the current directory: one record for every string value\n"
@@ -169,12 +176,8 @@ std::string usageText() {
          "                     from a trigger-string reference adds its number,\n"
          "                     \"trigstr\":N, and \"missing\":true when the table\n"
          "                     has nothing under N\n"
-         "      --no-sandbox   read the map without the sandbox (see the manual page)\n"
-#ifdef _WIN32
-         "  -h, /?, --help     show this text and exit\n"
-#else
-         "  -h, --help         show this text and exit\n"
-#endif
+         "      --no-sandbox   read the map without the sandbox (see the manual page)\n" +
+         helpLine +
          "      --version      show the version and what the sandbox does here, and exit\n"
          "\n"
          "One map per run: arguments after MAP are ignored, with a warning. For many\n"

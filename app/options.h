@@ -38,16 +38,23 @@ struct CommandLine {
   size_t ignoredArguments = 0;
 };
 
+// What the command line takes beyond the options of every system.
+struct Conventions {
+  // "/?" asks for the help too, as with Windows programs.
+  bool slashQuestionMarkIsHelp = false;
+};
+
 // Reads the arguments after the program's name. Options may come before and
 // after the map, until "--"; every argument that is not an option is an
 // operand, the first of them the map, and the others are ignored. A lone "-"
 // is an operand, not an option. Long options are matched by their whole
 // name; a repeated option takes its last value. The first option that ends
 // the reading (--help, --version, a usage error) decides.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             const Conventions& conventions = {});
 
 // The text of --help, ending in a line feed.
-std::string usageText();
+std::string usageText(const Conventions& conventions = {});
 
 }  // namespace unitnames
 

@@ -217,13 +217,30 @@ TEST_F(CommandLineTest, ArgumentsAfterTheMapAreIgnoredWithOneLine) {
     EXPECT_EQ(result.standardError, c.standardError + "\n") << c.arguments[1];
     if (c.status == 0) {
       // -z counts where it is an option.
-      const bool zeroEnded = c.arguments[0] == map && c.arguments[2] == "-z";
+      const bool zeroEnded =
+          c.arguments[0] == map && c.arguments.size() > 2 && c.arguments[2] == "-z";
       EXPECT_EQ(report(), zeroEnded ? "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\0"
                                       "\"hfoo\": upro=Sir\0"s
                                     : kReport)
           << c.arguments[1];
     }
   }
+}
+
+// A path with a line feed or a terminal's escape in it is shown in the
+// shell's $'...' form, so that each message stays one line.
+TEST_F(CommandLineTest, PathsWithControlBytesStayOnTheirLine) {
+  const std::string map = dir_.file("no\nsuch\x1b[1m.w3x");
+  const std::string shownMap = "$'" + dir_.file("no\\nsuch\\e[1m.w3x") + "'";
+  expectFailure(run({map, "x"}), 1,
+                "unitnames: ignoring 1 argument after the map " + shownMap +
+                    " (one map per run; see --help for batches)\n"
+                    "unitnames: " +
+                    shownMap + ": cannot open the archive: " +
+                    testing::expectedMessage("map path with control bytes", "no such file"));
+  expectFailure(run({"-o", "missing\t'folder'/r.txt", makeMap()}), 1,
+                "unitnames: $'missing\\t\\'folder\\'/r.txt': " +
+                    testing::expectedMessage("report path with control bytes", "no such file"));
 }
 
 TEST_F(CommandLineTest, TheReportOnStandardOutput) {
@@ -256,14 +273,13 @@ TEST_F(CommandLineTest, AChosenReportFollowsTheRulesOfOutTxt) {
 
   // Its errors name it as given.
   const std::string map = makeMap();
-  expectFailure(run({"-o", "no/such/dir.txt", map}), 1,
-                "unitnames: no/such/dir.txt: No such file or directory");
+  expectFailure(run({"-o", "no/such/dir.txt", map}), 1, "unitnames: no/such/dir.txt: no such file");
   expectFailure(run({"--output=/dev/full", map}), 1,
-                "unitnames: /dev/full: No space left on device");
+                "unitnames: /dev/full: no space left on the device");
   std::filesystem::create_directory(dir_.file("folder"));
   expectFailure(
       run({"-o", "folder", map}), 1,
-      "unitnames: folder: " + testing::expectedMessage("report is a folder", "Is a directory"));
+      "unitnames: folder: " + testing::expectedMessage("report is a folder", "is a folder"));
 }
 
 TEST_F(CommandLineTest, ReportsAndFolderMapsUnderNamesBeyondOneCodePage) {
@@ -283,8 +299,7 @@ TEST_F(CommandLineTest, ReportsAndFolderMapsUnderNamesBeyondOneCodePage) {
     EXPECT_EQ(report(chosen), kReport) << source;
   }
   // Its errors name it in the bytes it was given.
-  expectFailure(run({"-o", "没有/报告.txt", map}), 1,
-                "unitnames: 没有/报告.txt: No such file or directory");
+  expectFailure(run({"-o", "没有/报告.txt", map}), 1, "unitnames: 没有/报告.txt: no such file");
   expectFailure(run({"-o", "地图 フォルダ.w3x", map}), 64,
                 "unitnames: 地图 フォルダ.w3x: is the map itself; the report would replace it");
 }

@@ -146,8 +146,12 @@ TEST_F(EndToEndTest, EmptyEntries) {
   EXPECT_EQ(report(), textStreamBytes("\"aaaaA001\": unam=\n\"hfoo\": upro=Sir\n"));
 
   // Empty unit data still gets a report, after both entries are read.
-  result = run({makeMap({{"war3map.w3u", ""}, {"war3map.wts", kStringTable}})});
-  expectFailure(result, 2, "unitnames: war3map.w3u: unit data ends early at byte 0 (leading word)");
+  // The message names the map first, so that a batch can tell whose it is.
+  const std::string map = makeMap({{"war3map.w3u", ""}, {"war3map.wts", kStringTable}});
+  result = run({map});
+  expectFailure(
+      result, 2,
+      "unitnames: " + map + ": war3map.w3u: unit data ends early at byte 0 (leading word)");
   EXPECT_TRUE(fileExists(dir_.file("out.txt")));
   EXPECT_EQ(report(), "");
 }
@@ -155,9 +159,10 @@ TEST_F(EndToEndTest, EmptyEntries) {
 TEST_F(EndToEndTest, UnitDataThatEndsEarlyKeepsTheLinesBeforeIt) {
   // The last trailing word keeps one of its four bytes.
   const std::string cut = kUnitData.substr(0, kUnitData.size() - 3);
-  const ProgramRun result = run({makeMap({{"war3map.w3u", cut}, {"war3map.wts", kStringTable}})});
+  const std::string map = makeMap({{"war3map.w3u", cut}, {"war3map.wts", kStringTable}});
+  const ProgramRun result = run({map});
   expectFailure(result, 2,
-                "unitnames: war3map.w3u: unit data ends early at byte " +
+                "unitnames: " + map + ": war3map.w3u: unit data ends early at byte " +
                     std::to_string(cut.size() - 1) +
                     " (trailing word of modification 1 of object 1 in table 2)");
   EXPECT_EQ(report(), textStreamBytes(kReport));
@@ -268,12 +273,12 @@ TEST_F(EndToEndTest, AFolderAsTheReportFails) {
   std::filesystem::create_directory(dir_.file("out.txt"));
   expectFailure(
       run({path}), 1,
-      "unitnames: out.txt: " + testing::expectedMessage("report is a folder", "Is a directory"));
+      "unitnames: out.txt: " + testing::expectedMessage("report is a folder", "is a folder"));
 }
 
 TEST_F(EndToEndTest, AReportOnAFullDeviceFails) {
   std::filesystem::create_symlink("/dev/full", dir_.file("out.txt"));
-  expectFailure(run({makeMap()}), 1, "unitnames: out.txt: No space left on device");
+  expectFailure(run({makeMap()}), 1, "unitnames: out.txt: no space left on the device");
 }
 
 TEST_F(EndToEndTest, AReportInADirectoryWithoutWritePermissionFails) {
@@ -284,7 +289,7 @@ TEST_F(EndToEndTest, AReportInADirectoryWithoutWritePermissionFails) {
     EXPECT_EQ(chmod(dir_.path().c_str(), 0555), 0);
     return runUnprivileged({path});
   }();
-  expectFailure(result, 1, "unitnames: out.txt: Permission denied");
+  expectFailure(result, 1, "unitnames: out.txt: permission denied");
   EXPECT_FALSE(fileExists(dir_.file("out.txt")));
 }
 
@@ -334,12 +339,13 @@ TEST_F(EndToEndTest, NamesInTheSkinEntryFollowThoseOfTheUnitData) {
   };
   for (const SkinCase& c : cases) {
     writeFile(dir_.file("out.txt"), kOldReport);
-    const ProgramRun result = run({makeMap(c.entries)});
+    const std::string map = makeMap(c.entries);
+    const ProgramRun result = run({map});
     const bool emptySkin = c.entries.back().data.empty();
     EXPECT_EQ(result.exitStatus, emptySkin ? 2 : 0) << c.what;
     EXPECT_EQ(result.standardError,
-              emptySkin ? "unitnames: war3mapSkin.w3u: unit data ends early at byte 0 (leading "
-                          "word)\n"
+              emptySkin ? "unitnames: " + map +
+                              ": war3mapSkin.w3u: unit data ends early at byte 0 (leading word)\n"
                         : "")
         << c.what;
     EXPECT_EQ(report(), textStreamBytes(c.report)) << c.what;
@@ -349,11 +355,12 @@ TEST_F(EndToEndTest, NamesInTheSkinEntryFollowThoseOfTheUnitData) {
 TEST_F(EndToEndTest, SkinEntryFailures) {
   // Skin data that ends early keeps every line before it, the unit data's too.
   const std::string cut = kSkinUnitData.substr(0, kSkinUnitData.size() - 2);
-  ProgramRun result = run({makeMap({{"war3map.w3u", kUnitData},
-                                    {"war3map.wts", kStringTable + kSkinStringTable},
-                                    {"war3mapSkin.w3u", cut}})});
+  const std::string map = makeMap({{"war3map.w3u", kUnitData},
+                                   {"war3map.wts", kStringTable + kSkinStringTable},
+                                   {"war3mapSkin.w3u", cut}});
+  ProgramRun result = run({map});
   expectFailure(result, 2,
-                "unitnames: war3mapSkin.w3u: unit data ends early at byte " +
+                "unitnames: " + map + ": war3mapSkin.w3u: unit data ends early at byte " +
                     std::to_string(cut.size() - 2) +
                     " (trailing word of modification 3 in set 1 of object 1 in table 2)");
   EXPECT_EQ(report(), textStreamBytes(kReport + kSkinReport));

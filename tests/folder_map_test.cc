@@ -76,11 +76,19 @@ TEST_F(FolderMapTest, GivesTheReportOfTheSameEntriesInAnArchive) {
        {"war3mapskin.w3u", kSkinUnitData}},
       {{"war3map.w3u", ""}, {"war3map.wts", ""}},
   };
+  // Messages alike but for the map they name first.
+  const auto messageOf = [](const ProgramRun& run, const std::string& map) {
+    std::string message = run.standardError;
+    const size_t at = message.find(map);
+    return at == std::string::npos ? message : message.replace(at, map.size(), "MAP");
+  };
   for (const auto& entries : maps) {
-    const ProgramRun packed = run({"-o", "archive.txt", makeMap(entries)});
-    const ProgramRun folder = run({"-o", "folder.txt", makeFolder(entries)});
+    const std::string archive = makeMap(entries);
+    const std::string folderMap = makeFolder(entries);
+    const ProgramRun packed = run({"-o", "archive.txt", archive});
+    const ProgramRun folder = run({"-o", "folder.txt", folderMap});
     EXPECT_EQ(folder.exitStatus, packed.exitStatus) << entries[0].name;
-    EXPECT_EQ(folder.standardError, packed.standardError);
+    EXPECT_EQ(messageOf(folder, folderMap), messageOf(packed, archive));
     EXPECT_EQ(report("folder.txt"), report("archive.txt")) << entries[0].name;
     EXPECT_FALSE(report("folder.txt").empty() && !entries[0].data.empty());
     fs::remove_all(dir_.file("folder.w3x"));
@@ -208,7 +216,7 @@ TEST_F(FolderMapTest, AnEntryThatTheUserCannotReadFails) {
   options.workingDirectory = "/";
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
   expectFailure(run({"-o", "-", folder}, options), 1,
-                "unitnames: " + folder + ": cannot open war3map.wts: Permission denied");
+                "unitnames: " + folder + ": cannot open war3map.wts: permission denied");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 
 #include "app/export_step.h"
 #include "app/map/map_source.h"
+#include "app/platform/system_error.h"
 #include "app/sandbox/sandbox.h"
 #include "app/worker/worker.h"
 #include "tests/forbidden_acts.h"
@@ -178,7 +179,7 @@ unitnames::OpenedReport openReport() {
   report.descriptor.reset(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!report.descriptor.valid()) {
     report.subject = "out.txt";
-    report.why = std::generic_category().message(errno);
+    report.why = unitnames::errnoWords(errno);
   }
   return report;
 }

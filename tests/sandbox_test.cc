@@ -216,7 +216,7 @@ TEST_F(SandboxTest, AReportThatCannotBeOpenedIsTheParentsLine) {
   std::filesystem::create_directory(dir_.file("out.txt"));
   const ProgramRun run = probe({"export", "map.w3x"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError, "unitnames: out.txt: Is a directory\n");
+  EXPECT_EQ(run.standardError, "unitnames: out.txt: is a folder\n");
 }
 
 TEST_F(SandboxTest, TheArchiveLibrarysOutputIsDiscardedWhileItReads) {

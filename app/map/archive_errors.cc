@@ -8,12 +8,6 @@ std::string describeArchiveError(unsigned long code) {
   switch (code) {
     case ERROR_SUCCESS:
       return "unknown error";
-    case ERROR_FILE_NOT_FOUND:
-      return "no such file";
-    case ERROR_ACCESS_DENIED:
-      return "permission denied";
-    case ERROR_NOT_ENOUGH_MEMORY:
-      return "out of memory";
     case ERROR_BAD_FORMAT:
     case ERROR_AVI_FILE:
       return "not an archive";
@@ -33,6 +27,8 @@ std::string describeArchiveError(unsigned long code) {
     case ERROR_NOT_SUPPORTED:
       return "not supported by the archive library";
     default:
+      // The system's own codes (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,
+      // ...), in the words of every other message.
       return describeSystemError(code);
   }
 }

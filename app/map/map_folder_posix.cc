@@ -7,16 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include "app/map/map_folder_system.h"
+#include "app/platform/system_error.h"
 
 namespace unitnames {
 
 namespace {
 
-std::string errorText(int error) { return std::generic_category().message(error); }
+std::string errorText(int error) { return errnoWords(error); }
 
 // What a file that is no regular file is, for the message that refuses it.
 std::string whatItIs(mode_t mode) {

@@ -10,19 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 #include <utility>
 
 #include "app/map/map_folder_system.h"
 #include "app/platform/native_path.h"
+#include "app/platform/system_error.h"
 
 namespace unitnames {
 
 namespace {
 
-std::string errorText(DWORD error) {
-  return std::system_category().message(static_cast<int>(error));
-}
+std::string errorText(DWORD error) { return windowsErrorWords(error); }
 
 class WindowsFolderFiles : public FolderFiles {
  public:
@@ -59,7 +57,7 @@ class WindowsFolderFiles : public FolderFiles {
     UniqueFd file(_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY));
     if (!file.valid()) {
       CloseHandle(handle);
-      return Status::error("cannot open " + entry + ": " + std::generic_category().message(errno));
+      return Status::error("cannot open " + entry + ": " + errnoWords(errno));
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileInformationByHandle(handle, &information) == 0) {

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
+
+#include "app/platform/system_error.h"
 
 namespace unitnames {
 
 namespace {
 
-std::string errorText(int error) {
-  return error == 0 ? "write failed" : std::generic_category().message(error);
-}
+std::string errorText(int error) { return error == 0 ? "write failed" : errnoWords(error); }
 
 }  // namespace
 

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
 
 #include "app/platform/descriptor.h"
+#include "app/platform/system_error.h"
 
 namespace unitnames {
 
@@ -63,7 +63,7 @@ struct __attribute__((packed)) PathBeneathAttribute {
 };
 
 Status systemError(const std::string& whatFailed) {
-  return Status::error(whatFailed + ": " + std::generic_category().message(errno));
+  return Status::error(whatFailed + ": " + errnoWords(errno));
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "app/platform/system_error.h"
 
 namespace unitnames {
 
@@ -94,7 +95,7 @@ std::vector<Rule> readingRules(int requestSocket) {
 }
 
 Status seccompError(const std::string& whatFailed, int negativeErrno) {
-  return Status::error(whatFailed + ": " + std::generic_category().message(-negativeErrno));
+  return Status::error(whatFailed + ": " + errnoWords(-negativeErrno));
 }
 
 // Owns a libseccomp filter context.

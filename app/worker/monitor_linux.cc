@@ -15,12 +15,12 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <system_error>
 
 #include "app/base/exit_status.h"
 #include "app/base/messages.h"
 #include "app/base/run_clock.h"
 #include "app/platform/error_output.h"
+#include "app/platform/system_error.h"
 #include "app/worker/fault_signals.h"
 #include "app/worker/signal_routing_linux.h"
 #include "app/worker/worker.h"
@@ -30,7 +30,7 @@ namespace unitnames {
 
 namespace {
 
-std::string errnoText(int error) { return std::generic_category().message(error); }
+std::string errnoText(int error) { return errnoWords(error); }
 
 // The worker's standard descriptors must not be taken by the socket, whose
 // place the worker's stderr handling would then take; a program started

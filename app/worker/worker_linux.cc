@@ -21,6 +21,7 @@
 #include "app/base/exit_status.h"
 #include "app/base/run_clock.h"
 #include "app/platform/error_output.h"
+#include "app/platform/system_error.h"
 #include "app/sandbox/sandbox.h"
 #include "app/worker/worker.h"
 #include "app/worker/worker_channel_linux.h"
@@ -36,7 +37,7 @@ namespace {
 // Whether the sandbox is in place in this (worker) process.
 bool sandboxEntered = false;
 
-std::string errnoText(int error) { return std::generic_category().message(error); }
+std::string errnoText(int error) { return errnoWords(error); }
 
 #ifdef UNITNAMES_SANITIZED
 // The sanitizers' report file of this process, opened before the sandbox
