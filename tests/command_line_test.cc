@@ -239,7 +239,7 @@ TEST_F(CommandLineTest, PathsWithControlBytesStayOnTheirLine) {
                     shownMap + ": cannot open the archive: " +
                     testing::expectedMessage("map path with control bytes", "no such file"));
   expectFailure(run({"-o", "missing\t'folder'/r.txt", makeMap()}), 1,
-                "unitnames: $'missing\\t\\'folder\\'/r.txt': " +
+                R"(unitnames: $'missing\t\'folder\'/r.txt': )" +
                     testing::expectedMessage("report path with control bytes", "no such file"));
 }
 

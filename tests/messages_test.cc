@@ -21,10 +21,10 @@ const QuotingCase kCases[] = {
     {"maps/Arena.w3x", "maps/Arena.w3x"},
     // Blanks, quotes, backslashes and bytes from 0x80 alone need nothing.
     {"it's a \\ \"map\" \xC3\xA9\xFF.w3x", "it's a \\ \"map\" \xC3\xA9\xFF.w3x"},
-    {"a\nb", "$'a\\nb'"},
-    {"\r\t\x1B[31m", "$'\\r\\t\\e[31m'"},
-    {"it's\\\n", "$'it\\'s\\\\\\n'"},
-    {"\x01\x1F\x7F\x0B", "$'\\x01\\x1f\\x7f\\x0b'"},
+    {"a\nb", R"($'a\nb')"},
+    {"\r\t\x1B[31m", R"($'\r\t\e[31m')"},
+    {"it's\\\n", R"($'it\'s\\\n')"},
+    {"\x01\x1F\x7F\x0B", R"($'\x01\x1f\x7f\x0b')"},
     {"\0x"s, "$'\\x00x'"},
     // Two hexadecimal digits always, so a digit after one is its own byte.
     {"\x01"

@@ -58,7 +58,6 @@ constexpr ErrorWords kWindowsWords[] = {
     {ERROR_DIRECTORY, "not a folder"},
     {ERROR_DISK_FULL, "no space left on the device"},
     {ERROR_HANDLE_DISK_FULL, "no space left on the device"},
-    {ERROR_DISK_QUOTA_EXCEEDED, "disk quota exceeded"},
     {ERROR_WRITE_PROTECT, "read-only file system"},
     {ERROR_FILE_TOO_LARGE, "file too large"},
     {ERROR_FILENAME_EXCED_RANGE, "file name too long"},
