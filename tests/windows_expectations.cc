@@ -21,7 +21,12 @@ constexpr char kNoUsersOrModes[] =
 const WindowsDifference kDifferences[] = {
     // Windows's own words.
     {"map is a folder", "cannot open the archive: permission denied", 0, nullptr},
-    {"report is a folder", "Permission denied", 0, nullptr},
+    // The C library's _wopen gives EACCES for a folder.
+    {"report is a folder", "permission denied", 0, nullptr},
+    // No Windows file name holds a byte below 0x20: ERROR_INVALID_NAME, which
+    // _wopen gives as EINVAL.
+    {"map path with control bytes", "invalid file name", 0, nullptr},
+    {"report path with control bytes", "invalid argument", 0, nullptr},
     // ERROR_PATH_NOT_FOUND: Windows tells a missing folder from a missing file.
     {"map in a missing folder", "cannot open the archive: no such folder", 0, nullptr},
     // The damaged-archive sweep's kept faults: a cut pkware stream overruns a
