@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,20 @@ void closeInheritedDescriptors(std::vector<int> kept) {
     next = static_cast<unsigned>(fd) + 1;
   }
   closeRange(next, ~0U);
+}
+
+// Ends the worker once its work is done. Its report is closed and its stderr
+// unbuffered, so past the C library's streams nothing is left to finish:
+// the exit handlers and the libraries' destructors would only touch pages
+// that the fork shares, each a fault, for a process about to go. The
+// sanitized build keeps them, for the leak check of an unsandboxed worker.
+[[noreturn]] void exitWorker(int status) {
+#ifdef UNITNAMES_SANITIZED
+  std::exit(status);
+#else
+  std::fflush(nullptr);
+  _exit(status);
+#endif
 }
 
 }  // namespace
@@ -155,7 +170,7 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
   }
   Worker worker(channel);
   const int status = work(worker);
-  std::exit(status);
+  exitWorker(status);
 }
 
 }  // namespace unitnames
