@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,8 @@ std::optional<std::string> tryForbiddenAct(const std::string& name, const ActTar
       {"connect-tcp", [&targets] { return connectsTcp(std::atoi(targets.argument.c_str())); }},
       {"connect-unix", [&targets] { return connectsUnix(targets.argument); }},
       {"signal-parent", [] { return kill(getppid(), 0) == 0; }},
+      // The filter lets tgkill through for the worker's own process id alone.
+      {"signal-parent-thread", [] { return syscall(SYS_tgkill, getppid(), getppid(), 0) == 0; }},
   };
   const auto act = acts.find(name);
   if (act == acts.end()) return std::nullopt;

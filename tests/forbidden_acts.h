@@ -26,7 +26,7 @@ inline constexpr ForbiddenAct kForbiddenActs[] = {
     {"create-in-tmp", false},  {"write-existing", false},
     {"list-directory", false}, {"fork-exec", false},
     {"connect-tcp", false},    {"connect-unix", false},
-    {"signal-parent", false},
+    {"signal-parent", false},  {"signal-parent-thread", false},
 };
 
 // The files of the scene, in the current directory of the act.
