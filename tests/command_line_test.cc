@@ -39,6 +39,14 @@ const std::string kReport =
     textStreamBytes("\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\n\"hfoo\": upro=Sir\n");
 const std::string kOldReport = "an earlier report\n";
 
+// Runs in the environment as it is, and with POSIXLY_CORRECT, which stops
+// getopt's permutation; the command line must read the same under both.
+std::vector<testing::RunOptions> withAndWithoutPosixlyCorrect() {
+  testing::RunOptions posixlyCorrect;
+  posixlyCorrect.environment = {"POSIXLY_CORRECT=1"};
+  return {testing::RunOptions{}, posixlyCorrect};
+}
+
 class CommandLineTest : public testing::ProgramTest {
  protected:
   std::string makeMap(const std::string& name = "map.w3x") {
@@ -117,11 +125,7 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       // An argument shown in a message stays on its line.
       {{"--x\x1b[2J\n", map}, "$'--x\\e[2J\\n': unknown option" + see},
   };
-  // The same under POSIXLY_CORRECT, which changes getopt's reading.
-  for (const std::vector<std::string>& environment :
-       {std::vector<std::string>{}, std::vector<std::string>{"POSIXLY_CORRECT=1"}}) {
-    testing::RunOptions options;
-    options.environment = environment;
+  for (const testing::RunOptions& options : withAndWithoutPosixlyCorrect()) {
     for (const UsageCase& c : cases) {
       writeFile(dir_.file("out.txt"), kOldReport);
       const ProgramRun result = run(c.arguments, options);
@@ -154,10 +158,7 @@ TEST_F(CommandLineTest, TheReportGoesWhereTheOptionSays) {
       {"--format=text", map, "-zo", "chosen.txt"},
       {map, "--no-sandbox", "--output", "chosen.txt", "--"},
   };
-  for (const std::vector<std::string>& environment :
-       {std::vector<std::string>{}, std::vector<std::string>{"POSIXLY_CORRECT=1"}}) {
-    testing::RunOptions options;
-    options.environment = environment;
+  for (const testing::RunOptions& options : withAndWithoutPosixlyCorrect()) {
     for (const auto& arguments : forms) {
       writeFile(dir_.file("chosen.txt"), kOldReport);
       const ProgramRun result = run(arguments, options);
