@@ -24,10 +24,16 @@ include(CheckCXXCompilerFlag)
 function(unitnames_hardening_flags lang compile_var link_needed_var link_program_var)
   set(compile)
   set(candidates -fstack-protector-strong -fcf-protection)
+  # WebAssembly keeps return addresses and the call stack out of the memory
+  # that code can write, so there is nothing for a canary to guard, and
+  # emscripten's C library has none (__stack_chk_guard).
+  if(EMSCRIPTEN)
+    set(candidates)
+  endif()
   # Windows probes every stack frame larger than a page itself (__chkstk),
   # and mingw-w64's GCC 12 fails on some functions with the flag (internal
   # compiler error in i386_pe_seh_unwind_emit).
-  if(NOT MINGW)
+  if(NOT MINGW AND NOT EMSCRIPTEN)
     list(APPEND candidates -fstack-clash-protection)
   endif()
   foreach(flag IN LISTS candidates)

@@ -34,52 +34,9 @@ else()
   message(WARNING "no groff: the package holds no manual page")
 endif()
 
-set(UNITNAMES_LINKED_SOURCES_DIR "" CACHE PATH
-  "The sources of StormLib, zlib and bzip2 as built, for the licence notices of the Windows package")
 set(notices "${CMAKE_CURRENT_BINARY_DIR}/licenses")
-file(MAKE_DIRECTORY "${notices}")
-
-# Writes the first /* ... */ comment of `source` (relative to the linked
-# sources) to licenses/<name>.txt, under a line saying what it is.
-function(unitnames_comment_notice name source what)
-  file(READ "${UNITNAMES_LINKED_SOURCES_DIR}/${source}" text)
-  string(FIND "${text}" "/*" begin)
-  string(FIND "${text}" "*/" end)
-  if(begin LESS 0 OR end LESS begin)
-    message(FATAL_ERROR "no comment with the licence of ${what} in ${source}")
-  endif()
-  math(EXPR length "${end} + 2 - ${begin}")
-  string(SUBSTRING "${text}" ${begin} ${length} comment)
-  file(WRITE "${notices}/${name}.txt"
-    "${what}, linked into unitnames.exe.\n"
-    "Its licence, from the head of ${source}:\n\n${comment}\n")
-endfunction()
-
-# Writes the file `source` (relative to the linked sources) to
-# licenses/<name>.txt, under a line saying what it is.
-function(unitnames_file_notice name source what)
-  file(READ "${UNITNAMES_LINKED_SOURCES_DIR}/${source}" text)
-  file(WRITE "${notices}/${name}.txt"
-    "${what}, linked into unitnames.exe.\n"
-    "Its licence, the file ${source}:\n\n${text}")
-endfunction()
-
-if(UNITNAMES_LINKED_SOURCES_DIR)
-  configure_file("${UNITNAMES_LINKED_SOURCES_DIR}/StormLib/LICENSE" "${notices}/StormLib.txt"
-    COPYONLY)
-  unitnames_comment_notice(LibTomCrypt StormLib/src/libtomcrypt/src/hashes/md5.c
-    "LibTomCrypt 1.17, part of the StormLib source")
-  unitnames_comment_notice(LibTomMath StormLib/src/libtommath/bncore.c
-    "LibTomMath, part of the StormLib source")
-  unitnames_comment_notice(LZMA-SDK StormLib/src/lzma/C/LzmaDec.c
-    "The LZMA SDK 9.11 (its decoder), part of the StormLib source")
-  unitnames_comment_notice(lookup3 StormLib/src/jenkins/lookup3.c
-    "lookup3.c, a hash by Bob Jenkins, part of the StormLib source")
-  unitnames_comment_notice(zlib zlib/zlib.h "zlib 1.2.13")
-  unitnames_file_notice(bzip2 bzip2/LICENSE "bzip2/libbzip2 1.0.8")
-else()
-  message(WARNING "UNITNAMES_LINKED_SOURCES_DIR is not set: no notices of StormLib, zlib and bzip2 in the package")
-endif()
+include(UnitnamesLibraryNotices)
+unitnames_library_notices("${notices}" unitnames.exe)
 
 if(MINGW)
   # Debian's summary of the mingw-w64 licences, the runtime's among them;
