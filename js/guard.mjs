@@ -1,0 +1,80 @@
+// The host's half of the read guard (the worker's is worker-guard.js): runs
+// one instance of the program in a Worker of its own and ends that Worker
+// when the instance traps, aborts, overruns the time limit of its read, or
+// when the caller aborts.
+
+// Resolves to the worker's "done" message ({status, ...}), or to
+// {status: 1, line} when the read failed as the native read guard would say
+// in `line` (bytes). Rejects with the signal's reason when `signal` aborts.
+//
+// `worker` has on(kind, handler) for "message", "error" and "exit", and
+// terminate(): nodeWorker() and browserWorker() below make one.
+export function guardWorker(worker, { signal } = {}) {
+  return new Promise((resolve, reject) => {
+    let lines = null;
+    let timer = null;
+    let settled = false;
+    const finish = (settle, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      if (signal) signal.removeEventListener("abort", onAbort);
+      worker.terminate();
+      settle(value);
+    };
+    const fail = (fault, why) => {
+      const line = lines ? lines[fault] : new TextEncoder().encode(`unitnames: ${why}\n`);
+      finish(resolve, { status: 1, line, fault });
+    };
+    const onAbort = () => finish(reject, signal.reason);
+    if (signal) {
+      if (signal.aborted) return onAbort();
+      signal.addEventListener("abort", onAbort);
+    }
+    worker.on("message", (message) => {
+      switch (message.kind) {
+        case "readBegins": {
+          // The program's limit, or the one the host gave it; 0: none.
+          lines = message.lines;
+          if (message.seconds) timer = setTimeout(() => fail("timedOut"), message.seconds * 1000);
+          break;
+        }
+        case "readEnds":
+          clearTimeout(timer);
+          break;
+        case "done":
+          if (message.fault) fail(message.fault, `the WebAssembly instance ${message.fault}`);
+          else finish(resolve, message);
+          break;
+      }
+    });
+    worker.on("error", (error) => finish(reject, error));
+    worker.on("exit", () => fail("crashed", "the WebAssembly worker ended"));
+  });
+}
+
+// A worker_threads Worker, as guardWorker() takes it.
+export async function nodeWorker(url, workerData, transferList = []) {
+  const { Worker } = await import("node:worker_threads");
+  const worker = new Worker(url, { workerData, transferList, stdout: true, stderr: true });
+  return {
+    on: (kind, handler) => worker.on(kind, handler),
+    terminate: () => void worker.terminate(),
+  };
+}
+
+// A browser Worker, as guardWorker() takes it; `data` is its first message.
+export function browserWorker(url, data, transfer) {
+  const worker = new Worker(url);
+  const handlers = { message: [], error: [], exit: [] };
+  worker.onmessage = (event) => handlers.message.forEach((handler) => handler(event.data));
+  worker.onerror = (event) => {
+    event.preventDefault();
+    handlers.error.forEach((handler) => handler(new Error(event.message)));
+  };
+  worker.postMessage(data, transfer);
+  return {
+    on: (kind, handler) => handlers[kind].push(handler),
+    terminate: () => worker.terminate(),
+  };
+}
