@@ -9,7 +9,10 @@
 //
 // `worker` has on(kind, handler) for "message", "error" and "exit", and
 // terminate(): nodeWorker() and browserWorker() below make one.
-export function guardWorker(worker, { signal } = {}) {
+// With `exitIsDone`, the worker is a process whose exit status is the
+// outcome, and exit() hands it over: exit(status), or exit() for one that a
+// signal ended.
+export function guardWorker(worker, { signal, exitIsDone = false } = {}) {
   return new Promise((resolve, reject) => {
     let lines = null;
     let timer = null;
@@ -49,7 +52,10 @@ export function guardWorker(worker, { signal } = {}) {
       }
     });
     worker.on("error", (error) => finish(reject, error));
-    worker.on("exit", () => fail("crashed", "the WebAssembly worker ended"));
+    worker.on("exit", (status) => {
+      if (exitIsDone && status !== undefined) finish(resolve, { status });
+      else fail("crashed", "the WebAssembly worker ended");
+    });
   });
 }
 

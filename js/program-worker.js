@@ -1,13 +1,20 @@
-// The worker thread of `npx unitnames` (program.mjs): runs the program over
-// Node's own files, with the command line of the process.
+// The process of `npx unitnames` that runs the program (program.mjs starts
+// it): the program over Node's own files, with the command line given. It
+// tells its parent when the read begins and ends, so that the parent can
+// end it when the read overruns its time limit, even when it is blocked in
+// a system call; a trap or abort of the instance ends it here, in the read
+// guard's line and status 1.
 "use strict";
-const { parentPort, workerData } = require("node:worker_threads");
+const { writeSync } = require("node:fs");
 const { guardSettings, runMain } = require("./worker-guard.js");
 const createUnitnamesProgram = require("./unitnames.js");
 
 (async () => {
-  const post = (message) => parentPort.postMessage(message);
-  const guard = guardSettings(post);
+  let lines = null;
+  const guard = guardSettings((message) => {
+    if (message.kind === "readBegins") lines = message.lines;
+    process.send(message.kind === "readBegins" ? { ...message, lines: { timedOut: message.lines.timedOut } } : message);
+  });
   const instance = await createUnitnamesProgram({ ...guard.settings, thisProgram: "unitnames" });
   // What the archive library writes to stderr while it reads is dropped.
   const FS = instance.FS;
@@ -16,5 +23,10 @@ const createUnitnamesProgram = require("./unitnames.js");
     if (guard.state.quiet && stream.fd === 2) return length;
     return write.apply(this, arguments);
   };
-  post({ kind: "done", ...runMain(instance, workerData.args) });
+  const ran = runMain(instance, process.argv.slice(2));
+  if (ran.fault) {
+    writeSync(2, lines ? lines[ran.fault] : `unitnames: the WebAssembly instance ${ran.fault}\n`);
+    process.exit(1);
+  }
+  process.exit(ran.status);
 })();

@@ -1,14 +1,29 @@
 #!/usr/bin/env node
 // npx unitnames: the program itself, as WebAssembly under Node. It runs in a
-// worker thread (program-worker.js) so that a trap of the archive library, or
-// a read that overruns its time limit, ends in the read guard's one line and
-// status 1, as natively, and not in Node's stack trace or a hang.
+// process of its own (program-worker.js): a trap of the archive library
+// ends there in the read guard's one line and status 1, as natively, and a
+// read that overruns its time limit is ended from here, also one blocked in
+// a system call, which no worker thread could be.
+import { fork } from "node:child_process";
 import { writeSync } from "node:fs";
-import { guardWorker, nodeWorker } from "./guard.mjs";
+import { fileURLToPath } from "node:url";
+import { guardWorker } from "./guard.mjs";
 
-const worker = await nodeWorker(new URL("./program-worker.js", import.meta.url), {
-  args: process.argv.slice(2),
+const child = fork(fileURLToPath(new URL("./program-worker.js", import.meta.url)), process.argv.slice(2), {
+  stdio: "inherit",
+  serialization: "advanced",
 });
-const outcome = await guardWorker(worker);
+// The process's own end is the run's outcome.
+const worker = {
+  on(kind, handler) {
+    if (kind !== "exit") return child.on(kind, handler);
+    child.on("exit", (code, signal) => {
+      if (signal) handler();
+      else handler.call(null, code);
+    });
+  },
+  terminate: () => child.kill("SIGKILL"),
+};
+const outcome = await guardWorker(worker, { exitIsDone: true });
 if (outcome.line) writeSync(2, outcome.line);
 process.exit(outcome.status);

@@ -256,6 +256,7 @@ void expectGuardedFailure(const KeptFault& fault) {
 }
 
 TEST(KeptFaultsTest, CrashesAndAbortsOfTheLibraryBecomeAReadFailure) {
+  UNITNAMES_SKIP_WITHOUT_FORM("faults of the archive library");
   const KeptFault faults[] = {
       // A segmentation fault on the damaged extended tables of format 4.
       {"v4_zlib", Damage::kFlip, 5528, "the archive library crashed"},

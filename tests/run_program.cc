@@ -45,7 +45,11 @@ class OtherUserRun {
                                        fs::perms::others_exec | fs::perms::group_read |
                                        fs::perms::others_read);
     program_ = place_.file(fs::path(program).filename().string());
-    fs::copy_file(program, program_);
+    if (options.programFolder) {
+      fs::copy(fs::path(program).parent_path(), place_.path(), fs::copy_options::recursive);
+    } else {
+      fs::copy_file(program, program_);
+    }
     reports_ = place_.file("sanitizer-reports");
     fs::create_directory(reports_);
     if (chown(reports_.c_str(), options.uid, options.gid) != 0) {

@@ -23,6 +23,9 @@ struct RunOptions {
   std::vector<std::string> launcher;
   // When set, the program runs as this user and group (the caller is root).
   bool asOtherUser = false;
+  // The program needs the files of its folder: a run as another user gets a
+  // copy of the whole folder, not of the program alone.
+  bool programFolder = false;
   uid_t uid = 0;
   gid_t gid = 0;
   // The program is killed when it runs longer than this, so that a hang

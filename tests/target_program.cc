@@ -23,6 +23,8 @@ std::vector<std::string> words(const std::string& text) {
 ProgramRun runTarget(const char* variable, const std::string& built,
                      const std::vector<std::string>& arguments, RunOptions options) {
   options.launcher = words(environment("UNITNAMES_TEST_LAUNCHER", ""));
+  // The WebAssembly program is its script with the files beside it.
+  options.programFolder = targetSystem() == TargetSystem::kNode;
   return runProgram(environment(variable, built), arguments, options);
 }
 
@@ -33,8 +35,9 @@ TargetSystem targetSystem() {
     const std::string name = environment("UNITNAMES_TEST_SYSTEM", "posix");
     if (name == "windows") return TargetSystem::kWindows;
     if (name == "posix") return TargetSystem::kPosix;
+    if (name == "node") return TargetSystem::kNode;
     throw std::invalid_argument(R"(UNITNAMES_TEST_SYSTEM is ")" + name +
-                                R"(", neither "posix" nor "windows")");
+                                R"(", not "posix", "windows" or "node")");
   }();
   return system;
 }

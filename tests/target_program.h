@@ -15,12 +15,14 @@ namespace unitnames::testing {
 //   UNITNAMES_TEST_PROBE     the read guard probe
 //   UNITNAMES_TEST_LAUNCHER  what runs them, words split at blanks, the first
 //                            looked up on PATH (e.g. "setarch -R wine")
-//   UNITNAMES_TEST_SYSTEM    "windows" for Windows programs
+//   UNITNAMES_TEST_SYSTEM    "windows" for Windows programs, "node" for the
+//                            WebAssembly program under Node (npx unitnames:
+//                            launcher "node", program program.mjs)
 //
-// The same case tables check either; where a Windows program gives its own
-// words, or a case has no Windows form, windows_expectations.h says so.
+// The same case tables check each; where a program gives its own words, or a
+// case has no form for it, windows_expectations.h says so.
 
-enum class TargetSystem { kPosix, kWindows };
+enum class TargetSystem { kPosix, kWindows, kNode };
 
 TargetSystem targetSystem();
 

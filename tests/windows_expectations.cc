@@ -59,10 +59,35 @@ const WindowsDifference kDifferences[] = {
     {"alarm-blocked-loop", nullptr, 0, "signal masks are POSIX"},
 };
 
+// The WebAssembly program under Node (npx unitnames) meets every case as the
+// POSIX program does, but for these.
+const WindowsDifference kNodeDifferences[] = {
+    {"limit on address space", nullptr, 0,
+     "a limit on address space binds Node itself, which reserves far more (its code range) "
+     "before the program starts; the program's own memory ends at 4 GB"},
+    {"path bytes that are not UTF-8", nullptr, 0,
+     "Node's command line is strings: bytes that are no UTF-8 become U+FFFD before the "
+     "program sees them"},
+    {"faults of the archive library", nullptr, 0,
+     "WebAssembly memory has no protection within it: a stray access that faults natively "
+     "reads or writes the instance's own memory, so these damaged archives end otherwise; "
+     "traps and aborts are met in the module's tests (js/test)"},
+};
+
 const WindowsDifference* windowsDifference(const std::string& testCase) {
-  if (targetSystem() != TargetSystem::kWindows) return nullptr;
-  for (const WindowsDifference& difference : kDifferences) {
-    if (testCase == difference.testCase) return &difference;
+  const auto find = [&testCase](const auto& differences) -> const WindowsDifference* {
+    for (const WindowsDifference& difference : differences) {
+      if (testCase == difference.testCase) return &difference;
+    }
+    return nullptr;
+  };
+  switch (targetSystem()) {
+    case TargetSystem::kWindows:
+      return find(kDifferences);
+    case TargetSystem::kNode:
+      return find(kNodeDifferences);
+    case TargetSystem::kPosix:
+      break;
   }
   return nullptr;
 }

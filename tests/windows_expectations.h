@@ -9,9 +9,10 @@
 
 namespace unitnames::testing {
 
-// Where the Windows program (run through Wine) meets a case otherwise than
-// the POSIX program does, in the table of windows_expectations.cc, by a
-// short name of the case. Every other case expects the same of both.
+// Where the Windows program (run through Wine), or the WebAssembly program
+// under Node, meets a case otherwise than the POSIX program does, in the
+// tables of windows_expectations.cc, by a short name of the case. Every other
+// case expects the same of each.
 
 // The message that the program under test gives for `testCase`: Windows's
 // own words where the table has them, else `posixMessage`.

@@ -12,28 +12,33 @@
 #include "app/base/messages.h"
 #include "app/worker/read_guard.h"
 
+// The JavaScript below is no C++: clang-format would split its operators.
+// clang-format off
+
 // The host may set its own limit (Module.readTimeLimitSeconds, 0 for none).
 EM_JS(unsigned, unitnames_host_time_limit, (unsigned programLimit), {
   const limit = Module["readTimeLimitSeconds"];
-  return typeof limit == = "number" ? limit >>> 0 : programLimit;
+  return typeof limit === "number" ? limit >>> 0 : programLimit;
 });
 
+// Memory may grow past 2 GB, where a pointer arrives as a negative number.
 EM_JS(void, unitnames_read_begins,
-      (unsigned timeLimitSeconds, const char* crashed, size_t crashedSize, const char* aborted,
-       size_t abortedSize, const char* timedOut, size_t timedOutSize),
-      {
-        if (!Module["readBegins"]) return;
-        const bytes = (at, size) = > HEAPU8.slice(at, at + size);
-        Module["readBegins"](timeLimitSeconds, {
-          crashed : bytes(crashed, crashedSize),
-          aborted : bytes(aborted, abortedSize),
-          timedOut : bytes(timedOut, timedOutSize)
-        });
-      });
+      (unsigned timeLimitSeconds, const char* crashed, size_t crashedSize,
+       const char* aborted, size_t abortedSize, const char* timedOut, size_t timedOutSize), {
+  if (!Module["readBegins"]) return;
+  const bytes = (at, size) => HEAPU8.slice(at >>> 0, (at >>> 0) + (size >>> 0));
+  Module["readBegins"](timeLimitSeconds, {
+    crashed: bytes(crashed, crashedSize),
+    aborted: bytes(aborted, abortedSize),
+    timedOut: bytes(timedOut, timedOutSize)
+  });
+});
 
 EM_JS(void, unitnames_read_ends, (), {
   if (Module["readEnds"]) Module["readEnds"]();
 });
+
+// clang-format on
 
 namespace unitnames {
 
