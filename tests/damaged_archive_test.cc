@@ -17,6 +17,7 @@
 
 #include "app/worker/worker.h"
 #include "tests/archive_kinds.h"
+#include "tests/damaged_archives.h"
 #include "tests/run_program.h"
 #include "tests/target_program.h"
 #include "tests/windows_expectations.h"
@@ -27,79 +28,17 @@ namespace unitnames {
 namespace {
 
 using testing::ArchiveKind;
+using testing::Damage;
+using testing::damaged;
+using testing::damageName;
 using testing::kArchiveKinds;
 using testing::ProgramRun;
 using testing::readFile;
 using testing::TemporaryDirectory;
 using testing::writeFile;
+using testing::writeGoodArchive;
 
 const std::string kOldReport = "an earlier report\n";
-
-// Unit data of several sectors, so that sector tables are there to damage.
-std::string unitData() {
-  std::vector<fixture::UnitObject> objects;
-  for (int i = 0; i < 300; ++i) {
-    char identity[9];
-    std::snprintf(identity, sizeof identity, "h%03dA%03d", i, (i * 7) % 1000);
-    objects.push_back(fixture::unitObject(
-        identity, {fixture::stringModification("unam", "Footman number " + std::to_string(i * 31)),
-                   fixture::stringModification("upro", "TRIGSTR_" + std::to_string(i))}));
-  }
-  return fixture::encodeUnitData(2, objects, {});
-}
-
-// A skin entry of the newer layout, whose names follow the unit data's.
-std::string skinUnitData() {
-  std::vector<fixture::UnitObject> objects;
-  objects.reserve(40);
-  for (int i = 0; i < 40; ++i) {
-    objects.push_back(fixture::unitObject(
-        "n" + std::to_string(100 + i) + "B000",
-        {fixture::stringModification("unam", "TRIGSTR_" + std::to_string(i * 7))}));
-  }
-  return fixture::encodeUnitData(3, {}, objects);
-}
-
-std::string stringTable() {
-  std::string text;
-  for (int i = 0; i < 300; ++i) {
-    text +=
-        "STRING " + std::to_string(i) + "\r\n{\r\nSir " + std::to_string(i * i) + "\r\n}\r\n\r\n";
-  }
-  return text;
-}
-
-enum class Damage { kCut, kFlip, kOverwrite };
-
-const char* damageName(Damage damage) {
-  switch (damage) {
-    case Damage::kCut:
-      return "cut";
-    case Damage::kFlip:
-      return "flip";
-    case Damage::kOverwrite:
-      return "overwrite";
-  }
-  return "";
-}
-
-std::string damaged(std::string bytes, Damage damage, size_t offset) {
-  switch (damage) {
-    case Damage::kCut:
-      bytes.resize(offset);
-      break;
-    case Damage::kFlip:
-      bytes[offset] = static_cast<char>(bytes[offset] ^ (1 << (offset % 8)));
-      break;
-    case Damage::kOverwrite:
-      // Zeros: 0xFF over a table size in the header makes the library
-      // allocate and decrypt gigabytes, which a sweep run in parallel
-      // cannot afford (see the README).
-      for (size_t i = offset; i < std::min(bytes.size(), offset + 4); ++i) bytes[i] = '\0';
-      break;
-  }
-  return bytes;
-}
 
 // Where an entry's stored bytes lie in the archive, as StormLib says.
 std::pair<uint64_t, uint64_t> storedRange(const std::string& path, const char* entry) {
@@ -122,16 +61,7 @@ class DamagedArchive {
  public:
   explicit DamagedArchive(const ArchiveKind& kind) : kind_(kind) {
     const std::string path = dir_.file("good.w3x");
-    fixture::ArchiveOptions options;
-    options.formatVersion = kind.formatVersion;
-    std::vector<fixture::ArchiveEntry> entries = {
-        {"war3map.w3u", unitData(), kind.flags, kind.compression},
-        {"war3map.wts", stringTable(), kind.flags, kind.compression}};
-    if (kind.withSkin) {
-      entries.push_back({"war3mapSkin.w3u", skinUnitData(), kind.flags, kind.compression});
-    }
-    const std::string error = fixture::writeArchive(path, entries, options);
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(writeGoodArchive(path, kind), "");
     good_ = readFile(path);
     // Damaged bzip2 data sends the library into an endless loop that only
     // the guard's time limit ends; once is enough (see KeptFaults), not at
