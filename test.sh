@@ -9,6 +9,8 @@
 #   either the stage is skipped, unless
 # UNITNAMES_REQUIRE_WINDOWS=1, under which it fetches the sources from
 #   upstream and fails the run where it cannot.
+# The WebAssembly stage takes the same sources; without them it is skipped,
+#   unless UNITNAMES_REQUIRE_WASM=1.
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
 cd "$project"
@@ -45,6 +47,21 @@ if [ -n "${UNITNAMES_DEPS_SOURCE:-}${UNITNAMES_STORMLIB_SOURCE:-}" ] ||
   tools/wine-tests "$build_root/build" "$windows_build"
 else
   echo "windows: skipped: no sources for the Windows build (set UNITNAMES_DEPS_SOURCE)"
+fi
+
+echo "== webassembly"
+# The program, the module and the page as WebAssembly (emscripten), tested
+# against the program above on the same maps: the case tables with npx
+# unitnames as the program under test, the module under Node's test runner,
+# the npm package installed and run, and the page in headless Chromium.
+wasm_build=""
+if [ -n "${UNITNAMES_DEPS_SOURCE:-}${UNITNAMES_STORMLIB_SOURCE:-}" ] ||
+  [ "${UNITNAMES_REQUIRE_WASM:-}" = 1 ]; then
+  wasm_build="$build_root/build-wasm"
+  tools/build-wasm "$wasm_build"
+  tools/wasm-tests "$build_root/build" "$wasm_build"
+else
+  echo "webassembly: skipped: no sources for the WebAssembly build (set UNITNAMES_DEPS_SOURCE)"
 fi
 
 echo "== sanitized build and test"
