@@ -53,7 +53,7 @@ void tableBuild(benchmark::State& state) {
   const std::string& text = syntheticMap().stringTable;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<char[]> bytes(new char[text.size()]);
+    unitnames::ByteBuffer bytes = unitnames::zeroedBytes(text.size());
     std::memcpy(bytes.get(), text.data(), text.size());
     state.ResumeTiming();
     const unitnames::TriggerStringTable table(std::move(bytes), text.size());

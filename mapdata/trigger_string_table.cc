@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "mapdata/byte_mask.h"
@@ -78,8 +79,9 @@ class LineReader {
   bool sawZero_ = false;
 };
 
-std::unique_ptr<char[]> copyOf(std::string_view text) {
-  std::unique_ptr<char[]> bytes(new char[text.size()]);
+ByteBuffer copyOf(std::string_view text) {
+  ByteBuffer bytes = zeroedBytes(text.size());
+  if (!bytes) throw std::bad_alloc();
   if (!text.empty()) std::memcpy(bytes.get(), text.data(), text.size());
   return bytes;
 }
@@ -94,7 +96,7 @@ bool appendUpToZero(const char* begin, const char* end, bool mayHoldZero, std::s
 
 }  // namespace
 
-TriggerStringTable::TriggerStringTable(std::unique_ptr<char[]> bytes, size_t size)
+TriggerStringTable::TriggerStringTable(ByteBuffer bytes, size_t size)
     : source_(std::move(bytes)), sourceSize_(size) {
   read();
   index();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mapdata/byte_buffer.h"
+
 namespace unitnames {
 
 // The texts of a map's string table, by string number.
@@ -24,7 +26,7 @@ class TriggerStringTable {
   // Reads the `size` bytes of table text in `bytes` and keeps them: each
   // text is taken from its block there when it is looked up, so a text is
   // never built twice and the bulk of the table text is never copied.
-  TriggerStringTable(std::unique_ptr<char[]> bytes, size_t size);
+  TriggerStringTable(ByteBuffer bytes, size_t size);
 
   // Reads a copy of `text`.
   explicit TriggerStringTable(std::string_view text);
@@ -57,7 +59,7 @@ class TriggerStringTable {
   // The body filed under `number`, or nullptr.
   const Body* find(int32_t number) const;
 
-  std::unique_ptr<char[]> source_;
+  ByteBuffer source_;
   size_t sourceSize_;
   // Whether the table text holds a zero byte anywhere; map editors write
   // none, and then no text needs to be searched for one.

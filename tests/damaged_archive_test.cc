@@ -85,17 +85,36 @@ class DamagedArchive {
     });
   }
 
-  // Runs the program on the archive with `damage` at `offset` and checks
-  // that the run ended in an ordinary way. Returns its stderr.
-  std::string runDamaged(Damage damage, size_t offset) {
-    const std::string where = place(damage, offset);
+  // What a run on the archive with `damage` at `offset` gave: the run, and
+  // the report as it then was. `environment` is added to the program's;
+  // `builtProgram` runs this build's own instead of the program under test.
+  struct Outcome {
+    ProgramRun run;
+    std::string report;
+  };
+  Outcome outcome(Damage damage, size_t offset, const std::vector<std::string>& environment = {},
+                  bool builtProgram = false) {
     const std::string path = dir_.file("damaged.w3x");
     writeFile(path, damaged(good_, damage, offset));
     writeFile(dir_.file("out.txt"), kOldReport);
     testing::RunOptions options;
     options.workingDirectory = dir_.path();
     options.timeoutSeconds = 60;
-    const ProgramRun run = testing::runUnitnames({path}, options);
+    options.environment = environment;
+    Outcome outcome;
+    outcome.run = builtProgram ? testing::runBuiltUnitnames({path}, options)
+                               : testing::runUnitnames({path}, options);
+    outcome.report = readFile(dir_.file("out.txt"));
+    return outcome;
+  }
+
+  // Runs the program on the archive with `damage` at `offset` and checks
+  // that the run ended in an ordinary way. Returns its stderr.
+  std::string runDamaged(Damage damage, size_t offset) {
+    const std::string where = place(damage, offset);
+    const std::string path = dir_.file("damaged.w3x");
+    const Outcome result = outcome(damage, offset);
+    const ProgramRun& run = result.run;
 
     EXPECT_FALSE(run.timedOut) << where;
     EXPECT_EQ(run.signal, 0) << where;
@@ -111,7 +130,7 @@ class DamagedArchive {
       EXPECT_EQ(message.find('\n'), message.size() - 1) << where << ": " << message;
     }
     if (run.exitStatus == 1) {
-      EXPECT_EQ(readFile(dir_.file("out.txt")), kOldReport) << where;
+      EXPECT_EQ(result.report, kOldReport) << where;
     }
     std::string message = run.standardError;
     const std::string prefix = "unitnames: " + path + ": ";
@@ -212,6 +231,64 @@ TEST(KeptFaultsTest, AnEndlessLoopInBzip2DataBecomesAReadFailure) {
   EXPECT_EQ(archive.runDamaged(fault.damage, fault.offset),
             "cannot read the archive: damaged archive (reading took longer than " +
                 std::to_string(limit) + " seconds)\n");
+}
+
+// Damage at which the archive library reports bytes as read that it never
+// wrote, into the program's entry buffer or into its own sector buffers and
+// on from there: without zeroed memory the report, or the failure's
+// message, then held what the heap held before, which differed from run to
+// run (these points are some of the sweep's archives whose runs differed
+// between two values of MALLOC_PERTURB_) and between Linux and Windows.
+struct StrayMemoryCase {
+  const char* kind;
+  Damage damage;
+  size_t offset;
+};
+
+TEST(StrayMemoryTest, TheReportHoldsOnlyWhatTheMapSays) {
+  const StrayMemoryCase cases[] = {
+      // Unit data walked to where the garbage ends it.
+      {"v1_zlib", Damage::kFlip, 210},
+      {"v1_encrypted", Damage::kFlip, 196},
+      {"v1_sector_crc", Damage::kOverwrite, 189},
+      {"v1_zlib_skin", Damage::kFlip, 224},
+      {"v2_bzip2", Damage::kOverwrite, 126},
+      {"v3_zlib", Damage::kFlip, 133},
+      {"v4_zlib", Damage::kOverwrite, 245},
+      {"v4_bzip2_sector_crc", Damage::kFlip, 252},
+      {"v4_encrypted", Damage::kFlip, 1114},
+      // Complete reports of names read from garbage.
+      {"v1_pkware", Damage::kOverwrite, 6438},
+      {"v1_implode", Damage::kFlip, 6899},
+      {"v1_encrypted", Damage::kFlip, 3623},
+      // A failure whose message named one entry or the other.
+      {"v3_single_unit", Damage::kOverwrite, 3524},
+      {"v3_zlib", Damage::kOverwrite, 5189},
+      {"v4_zlib", Damage::kOverwrite, 5358},
+      {"v4_encrypted", Damage::kOverwrite, 7284},
+      {"v4_zlib_skin", Damage::kOverwrite, 5672},
+  };
+  // glibc's tcache hands small chunks out again as they were freed; without
+  // it, malloc fills each chunk with the complement of the perturb byte.
+  const std::string noCache = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0";
+  for (const StrayMemoryCase& c : cases) {
+    DamagedArchive archive(kindNamed(c.kind));
+    const std::string where = archive.place(c.damage, c.offset);
+    const auto first = archive.outcome(c.damage, c.offset, {noCache, "MALLOC_PERTURB_=85"});
+    const auto second = archive.outcome(c.damage, c.offset, {noCache, "MALLOC_PERTURB_=170"});
+    EXPECT_FALSE(first.run.timedOut || second.run.timedOut) << where;
+    EXPECT_EQ(first.run.exitStatus, second.run.exitStatus) << where;
+    EXPECT_EQ(first.run.standardError, second.run.standardError) << where;
+    EXPECT_EQ(first.report, second.report) << where;
+    if (testing::targetSystem() == testing::TargetSystem::kWindows) {
+      const auto linux = archive.outcome(c.damage, c.offset, {noCache}, true);
+      EXPECT_EQ(first.run.exitStatus, linux.run.exitStatus) << where;
+      EXPECT_EQ(first.run.standardError, linux.run.standardError) << where;
+      EXPECT_EQ(first.report,
+                linux.run.exitStatus == 1 ? linux.report : testing::textStreamBytes(linux.report))
+          << where;
+    }
+  }
 }
 
 std::string kindName(const ::testing::TestParamInfo<ArchiveKind>& kind) { return kind.param.name; }

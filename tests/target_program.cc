@@ -42,6 +42,22 @@ TargetSystem targetSystem() {
   return system;
 }
 
+ProgramRun runBuiltUnitnames(const std::vector<std::string>& arguments, const RunOptions& options) {
+  return runProgram(UNITNAMES_EXECUTABLE, arguments, options);
+}
+
+std::string unitnamesProgram() {
+  return environment("UNITNAMES_TEST_PROGRAM", UNITNAMES_EXECUTABLE);
+}
+
+ProgramRun runUnitnamesCopy(const std::string& program, const std::vector<std::string>& arguments,
+                            RunOptions options) {
+  options.launcher = words(environment("UNITNAMES_TEST_LAUNCHER", ""));
+  return runProgram(program, arguments, options);
+}
+
+std::string plantedWininet() { return environment("UNITNAMES_TEST_PLANTED_WININET", ""); }
+
 ProgramRun runUnitnames(std::vector<std::string> arguments, RunOptions options) {
   // Options are read the same with it in front; only an empty command line,
   // which does nothing, stays empty.

@@ -18,6 +18,8 @@ namespace unitnames::testing {
 //   UNITNAMES_TEST_SYSTEM    "windows" for Windows programs, "node" for the
 //                            WebAssembly program under Node (npx unitnames:
 //                            launcher "node", program program.mjs)
+//   UNITNAMES_TEST_PLANTED_WININET  for a Windows program, a wininet.dll to
+//                            plant beside it (tests/planted_wininet.cc)
 //
 // The same case tables check each; where a program gives its own words, or a
 // case has no form for it, windows_expectations.h says so.
@@ -30,6 +32,17 @@ TargetSystem targetSystem();
 // arguments of a non-empty command line.
 ProgramRun runUnitnames(std::vector<std::string> arguments, RunOptions options);
 ProgramRun runReadGuardProbe(const std::vector<std::string>& arguments, RunOptions options);
+
+// This build's own unitnames program, whatever the program under test.
+ProgramRun runBuiltUnitnames(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// The unitnames program under test, and a copy of it at `program` run as it is.
+std::string unitnamesProgram();
+ProgramRun runUnitnamesCopy(const std::string& program, const std::vector<std::string>& arguments,
+                            RunOptions options);
+
+// The planted wininet.dll, or "" where there is none.
+std::string plantedWininet();
 
 // The bytes that reach a file when the program under test writes `text`
 // to a text stream (the report, or the C library's stderr): on Windows

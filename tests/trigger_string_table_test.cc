@@ -23,7 +23,8 @@ struct TableCase {
 // from a buffer that the table takes over; appending a text keeps what the
 // string held before.
 void expectTable(const TableCase& c) {
-  std::unique_ptr<char[]> bytes(new char[c.text.size()]);
+  ByteBuffer bytes = zeroedBytes(c.text.size());
+  ASSERT_TRUE(bytes);
   std::copy(c.text.begin(), c.text.end(), bytes.get());
   const TriggerStringTable tables[] = {TriggerStringTable(c.text),
                                        TriggerStringTable(std::move(bytes), c.text.size())};

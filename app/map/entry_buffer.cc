@@ -1,12 +1,10 @@
 #include "app/map/entry_buffer.h"
 
-#include <memory>
-#include <new>
 
 namespace unitnames {
 
 Status allocateEntry(const std::string& entry, size_t size, EntryBytes* bytes) {
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+  ByteBuffer buffer = zeroedBytes(size);
   if (!buffer) {
     return Status::error("cannot allocate " + std::to_string(size) + " bytes for " + entry +
                          ": out of memory");

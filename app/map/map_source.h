@@ -11,6 +11,7 @@
 
 #include "app/base/status.h"
 #include "app/platform/file_identity.h"
+#include "mapdata/byte_buffer.h"
 
 namespace unitnames {
 
@@ -23,7 +24,7 @@ inline constexpr char kSkinUnitDataEntry[] = "war3mapSkin.w3u";
 // An entry's bytes, kept in the buffer that the read filled, so that no copy
 // of a large entry is ever made.
 struct EntryBytes {
-  std::unique_ptr<char[]> data;
+  ByteBuffer data;
   size_t size = 0;
 
   std::string_view view() const { return {data.get(), size}; }
