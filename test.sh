@@ -19,8 +19,9 @@ jobs=$(nproc)
 
 # dpkg-dev before configuring: the package takes its dependencies from it.
 # nlohmann-json3-dev: the tests read JSON reports back through its parser.
+# libbz2-dev: a test writes bzip2 streams of its own.
 tools/install-deps cmake make g++ libstorm-dev libseccomp-dev libgtest-dev nlohmann-json3-dev \
-  dpkg-dev libbenchmark-dev
+  dpkg-dev libbenchmark-dev libbz2-dev
 # The sanitized build and the fuzz targets (clang, its sanitizer and libFuzzer
 # runtimes, llvm's symbolizer for readable reports) and the static checks.
 tools/install-deps clang libclang-rt-14-dev llvm clang-tidy cppcheck

@@ -13,6 +13,8 @@
 #include "app/sandbox/sandbox.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "app/platform/utf8_command_line.h"
 #endif
 
@@ -65,6 +67,14 @@ int runCommandLine(int argc, char** argv) {
 // Windows hands over the command line as UTF-16 (-municode makes this the
 // entry), so that a path outside the ANSI code page arrives whole.
 int wmain(int argc, wchar_t** argv) {
+  // DLLs only from the system's folder, before any is loaded: WinINet, which
+  // StormLib's first http:// path loads, must never come from the program's
+  // folder, the working folder or a map's.
+  if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    unitnames::writeErrorLine("unitnames: cannot limit where DLLs are loaded from (error " +
+                              std::to_string(GetLastError()) + ")\n");
+    return unitnames::kExitFailure;
+  }
   unitnames::Utf8CommandLine commandLine(argc, argv);
   return runCommandLine(commandLine.argc(), commandLine.argv());
 }

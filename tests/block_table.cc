@@ -70,6 +70,11 @@ uint32_t wordAt(const std::string& bytes, size_t offset) {
 }  // namespace
 
 bool changeClaimedSize(std::string* archive, uint32_t size, uint32_t claimedSize) {
+  return changeClaimedSizeAndFlags(archive, size, claimedSize, 0);
+}
+
+bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t claimedSize,
+                               uint32_t addedFlags) {
   // Header: signature, header size, archive size, format (16 bits), sector
   // size shift (16 bits), hash table offset, block table offset, their counts.
   if (archive->size() < 32 || archive->compare(0, 4, "MPQ\x1A") != 0) return false;
@@ -89,6 +94,7 @@ bool changeClaimedSize(std::string* archive, uint32_t size, uint32_t claimedSize
   for (size_t entry = 0; entry < entryCount && !found; ++entry) {
     if (words[entry * 4 + 2] == size) {
       words[entry * 4 + 2] = claimedSize;
+      words[entry * 4 + 3] |= addedFlags;
       found = true;
     }
   }

@@ -12,6 +12,12 @@ namespace unitnames::testing {
 // holds no such entry (or is no format-1 archive).
 bool changeClaimedSize(std::string* archive, uint32_t size, uint32_t claimedSize);
 
+// The same, and the entry's flags get `addedFlags` (MPQ_FILE_*) too: an
+// entry stored as it is can so be made to claim that its bytes are
+// compressed.
+bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t claimedSize,
+                               uint32_t addedFlags);
+
 }  // namespace unitnames::testing
 
 #endif  // UNITNAMES_TESTS_BLOCK_TABLE_H_

@@ -14,6 +14,7 @@
 
 #include "app/worker/worker.h"
 #include "tests/block_table.h"
+#include "tests/bzip2_stream.h"
 #include "tests/run_program.h"
 #include "tests/target_program.h"
 #include "tests/windows_expectations.h"
@@ -215,6 +216,72 @@ TEST_F(HostileArchiveTest, AWindowsPathToTheMap) {
   expectReport(windowsPath(makeMap("地图 フォルダ/中文 日本語のマップ.w3x")));
   expectReadFailure(windowsPath(dir_.file("no folder/map.w3x")),
                     "cannot open the archive: no such folder");
+}
+
+TEST_F(HostileArchiveTest, ABzip2StreamWithMoreSelectorsThanTheFormatAllows) {
+  // A unit entry of one bzip2 block whose selector list is longer than
+  // BZ_MAX_SELECTORS (18002). bzip2 1.0.8 reads the surplus and ignores it,
+  // as some encoders round the count up; before 1.0.7 it wrote it past its
+  // array (CVE-2019-12900), as the copy bundled with StormLib's source would.
+  std::vector<fixture::UnitObject> objects;
+  for (int i = 0; i < 400; ++i) {
+    objects.push_back(fixture::unitObject(
+        "h" + std::to_string(1000 + i) + "Z00",
+        {fixture::stringModification("unam", "Footman " + std::to_string(i * 7919))}));
+  }
+  const std::string unitData = fixture::encodeUnitData(2, objects, {});
+  std::string report;
+  for (int i = 0; i < 400; ++i) {
+    report +=
+        "\"h" + std::to_string(1000 + i) + "Z00\": unam=Footman " + std::to_string(i * 7919) + "\n";
+  }
+  const std::string stream = testing::withSelectors(testing::bzip2Compressed(unitData), 32767);
+  ASSERT_NE(stream, "");
+  // Stored as it is, one unit, behind the mask byte of bzip2; then its
+  // block entry claims the unit data's size and compression.
+  const std::string stored = "\x10" + stream;
+  ASSERT_LT(stored.size(), unitData.size());
+  const std::string path =
+      makeMap("selectors.w3x",
+              {{"war3map.w3u", stored, MPQ_FILE_SINGLE_UNIT, 0}, {"war3map.wts", kStringTable}});
+  std::string bytes = readFile(path);
+  ASSERT_TRUE(testing::changeClaimedSizeAndFlags(&bytes, static_cast<uint32_t>(stored.size()),
+                                                 static_cast<uint32_t>(unitData.size()),
+                                                 MPQ_FILE_COMPRESS));
+  writeFile(path, bytes);
+  const ProgramRun result = run(path);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(this->report(), testing::textStreamBytes(report));
+}
+
+TEST_F(HostileArchiveTest, AWininetDllBesideTheProgramOrTheMapIsNeverLoaded) {
+  if (testing::targetSystem() != testing::TargetSystem::kWindows) {
+    GTEST_SKIP() << "Windows' search for DLLs";
+  }
+  const std::string planted = testing::plantedWininet();
+  ASSERT_NE(planted, "") << "UNITNAMES_TEST_PLANTED_WININET names no wininet.dll";
+  // The program in a folder of its own, the working folder a map's folder,
+  // a wininet.dll in each.
+  std::filesystem::create_directories(dir_.file("program"));
+  std::filesystem::create_directories(dir_.file("maps"));
+  const std::string program = dir_.file("program/unitnames.exe");
+  std::filesystem::copy_file(testing::unitnamesProgram(), program);
+  std::filesystem::copy_file(planted, dir_.file("program/wininet.dll"));
+  std::filesystem::copy_file(planted, dir_.file("maps/wininet.dll"));
+  RunOptions options;
+  options.workingDirectory = dir_.file("maps");
+  // A DLL found by the search as Windows takes it, before Wine's own.
+  options.environment = {"WINEDLLOVERRIDES=wininet=n,b"};
+  // WinINet is loaded at StormLib's first call of it, for an http:// path;
+  // nothing listens on port 9 here.
+  const std::string map = "http://127.0.0.1:9/map.w3x";
+  const ProgramRun result = testing::runUnitnamesCopy(program, {map}, options);
+  // The planted DLL ends the process with status 86.
+  EXPECT_NE(result.exitStatus, 86) << "the program loaded the planted wininet.dll";
+  EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+  EXPECT_EQ(result.standardError.rfind("unitnames: " + map + ": cannot open the archive: ", 0), 0u)
+      << result.standardError;
 }
 
 TEST_F(HostileArchiveTest, PathBytesThatAreNotUtf8PassUnchanged) {
