@@ -71,8 +71,9 @@ int wmain(int argc, wchar_t** argv) {
   // StormLib's first http:// path loads, must never come from the program's
   // folder, the working folder or a map's.
   if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    unitnames::writeErrorLine("unitnames: cannot limit where DLLs are loaded from (error " +
-                              std::to_string(GetLastError()) + ")\n");
+    unitnames::writeError("SetDefaultDllDirectories",
+                          "cannot limit DLL loading to the system folder (error " +
+                              std::to_string(GetLastError()) + ")");
     return unitnames::kExitFailure;
   }
   unitnames::Utf8CommandLine commandLine(argc, argv);
