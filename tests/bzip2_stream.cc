@@ -62,7 +62,7 @@ std::string bzip2Compressed(const std::string& data) {
                                9, 0, 0) != BZ_OK) {
     return "";
   }
-  return std::string(out.data(), size);
+  return {out.data(), size};
 }
 
 std::string withSelectors(const std::string& stream, uint32_t selectors) {

@@ -224,6 +224,7 @@ TEST_F(HostileArchiveTest, ABzip2StreamWithMoreSelectorsThanTheFormatAllows) {
   // as some encoders round the count up; before 1.0.7 it wrote it past its
   // array (CVE-2019-12900), as the copy bundled with StormLib's source would.
   std::vector<fixture::UnitObject> objects;
+  objects.reserve(400);
   for (int i = 0; i < 400; ++i) {
     objects.push_back(fixture::unitObject(
         "h" + std::to_string(1000 + i) + "Z00",

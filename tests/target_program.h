@@ -19,7 +19,7 @@ namespace unitnames::testing {
 //                            WebAssembly program under Node (npx unitnames:
 //                            launcher "node", program program.mjs)
 //   UNITNAMES_TEST_PLANTED_WININET  for a Windows program, a wininet.dll to
-//                            plant beside it (tests/planted_wininet.cc)
+//                            plant beside it (tests/planted_wininet_windows.cc)
 //
 // The same case tables check each; where a program gives its own words, or a
 // case has no form for it, windows_expectations.h says so.
