@@ -16,7 +16,8 @@
 // buffer of a size that lies costs only what is used.
 //
 // The sanitized build keeps its sanitizer's allocator, which interposes
-// malloc itself; there the allocator is told to fill with zeros instead.
+// malloc itself; there the allocator is told to fill with zeros instead
+// (__asan_default_options in worker/worker_linux.cc).
 
 #include <cstdlib>
 
@@ -26,17 +27,6 @@
 #error "zeroed_heap_linux.cc takes glibc's calloc"
 #endif
 
-#ifdef UNITNAMES_SANITIZED  // set by the sanitized build
-
-// Read before ASAN_OPTIONS, which may override it in a test run. 64 MiB:
-// beyond that a buffer is filled no more, as with the default of 4 KiB.
-// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's hook
-extern "C" const char* __asan_default_options() {
-  return "malloc_fill_byte=0:max_malloc_fill_size=67108864";
-}
-
-#else
-
+#ifndef UNITNAMES_SANITIZED  // set by the sanitized build
 extern "C" void* malloc(size_t size) noexcept { return std::calloc(1, size); }
-
 #endif

@@ -183,9 +183,12 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
 extern "C" int __lsan_is_turned_off() { return unitnames::sandboxEntered ? 1 : 0; }
 
 // The worker's fatal signals must end it, for the parent to see them, not
-// the address sanitizer's own report.
+// the address sanitizer's own report. Its allocator fills blocks with zeros,
+// as the program's malloc gives them elsewhere (platform/zeroed_heap_linux.cc),
+// those of up to 64 MiB (the default fills 4 KiB, with 0xBE).
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
 extern "C" const char* __asan_default_options() {
-  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+         "malloc_fill_byte=0:max_malloc_fill_size=67108864";
 }
 #endif
