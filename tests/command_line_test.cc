@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -224,6 +225,53 @@ TEST_F(CommandLineTest, ArgumentsAfterTheMapAreIgnoredWithOneLine) {
                                       "\"hfoo\": upro=Sir\0"s
                                     : kReport)
           << c.arguments[1];
+    }
+  }
+}
+
+// A word in single quotes, for sh: every byte stands for itself.
+std::string shellWord(const std::string& bytes) {
+  std::string quoted = "'";
+  for (const char c : bytes) quoted += c == '\'' ? "'\\''"s : std::string(1, c);
+  return quoted + "'";
+}
+
+// The batch forms that --help shows, and that the line about ignored
+// arguments points to, do what they say: every map under maps/, archives
+// and folders, blanks in their paths, gets its report beside it.
+TEST_F(CommandLineTest, TheBatchFormsOfTheHelpExportEveryMap) {
+  std::string help = run({"--help"}).standardOutput;
+  help.erase(std::remove(help.begin(), help.end(), '\r'), help.end());
+  const size_t exec = help.find("find maps -name '*.w3x' -exec");
+  const size_t pipe = help.find("find maps -name '*.w3x' -print0 |");
+  ASSERT_NE(exec, std::string::npos) << help;
+  ASSERT_NE(pipe, std::string::npos) << help;
+  const std::string findExec = help.substr(exec, help.find('\n', exec) - exec);
+  const size_t pipeEnd = help.find('\n', help.find('\n', pipe) + 1);
+  const std::string findXargs = help.substr(pipe, pipeEnd - pipe);
+
+  // "unitnames" on PATH, as a user has it.
+  std::filesystem::create_directory(dir_.file("bin"));
+  std::string wrapper = "#!/bin/sh\nexec";
+  for (const std::string& word : testing::unitnamesCommand()) wrapper += " " + shellWord(word);
+  writeFile(dir_.file("bin/unitnames"), wrapper + " \"$@\"\n");
+  std::filesystem::permissions(dir_.file("bin/unitnames"), std::filesystem::perms::owner_all);
+  testing::RunOptions options;
+  options.workingDirectory = dir_.path();
+  options.environment = {"PATH=" + dir_.file("bin") + ":" + std::getenv("PATH")};
+
+  std::filesystem::create_directories(dir_.file("maps/sub folder/Arena.w3x"));
+  makeMap("maps/a.w3x");
+  makeMap("maps/sub folder/b c.w3x");
+  writeFile(dir_.file("maps/sub folder/Arena.w3x/war3map.w3u"), kUnitData);
+  writeFile(dir_.file("maps/sub folder/Arena.w3x/war3map.wts"), kStringTable);
+  const std::string maps[] = {"maps/a.w3x", "maps/sub folder/b c.w3x", "maps/sub folder/Arena.w3x"};
+  for (const std::string& form : {findExec, findXargs}) {
+    const ProgramRun batch = testing::runProgram("/bin/sh", {"-c", form}, options);
+    EXPECT_EQ(batch.exitStatus, 0) << form << ": " << batch.standardError;
+    for (const std::string& map : maps) {
+      EXPECT_EQ(report(map + ".names.txt"), kReport) << form << ": " << map;
+      std::filesystem::remove(dir_.file(map + ".names.txt"));
     }
   }
 }

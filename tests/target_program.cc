@@ -67,6 +67,13 @@ ProgramRun runUnitnames(std::vector<std::string> arguments, RunOptions options) 
   return runTarget("UNITNAMES_TEST_PROGRAM", UNITNAMES_EXECUTABLE, arguments, std::move(options));
 }
 
+std::vector<std::string> unitnamesCommand() {
+  std::vector<std::string> command = words(environment("UNITNAMES_TEST_LAUNCHER", ""));
+  command.push_back(environment("UNITNAMES_TEST_PROGRAM", UNITNAMES_EXECUTABLE));
+  if (std::getenv(kWithoutSandboxVariable) != nullptr) command.emplace_back("--no-sandbox");
+  return command;
+}
+
 ProgramRun runReadGuardProbe(const std::vector<std::string>& arguments, RunOptions options) {
   return runTarget("UNITNAMES_TEST_PROBE", READ_GUARD_PROBE_EXECUTABLE, arguments,
                    std::move(options));

@@ -31,6 +31,10 @@ TargetSystem targetSystem();
 // Where kWithoutSandboxVariable is set, "--no-sandbox" goes before the
 // arguments of a non-empty command line.
 ProgramRun runUnitnames(std::vector<std::string> arguments, RunOptions options);
+// The words that run the unitnames program under test, launcher first, for
+// a script that calls it by name (see the batch forms of --help).
+std::vector<std::string> unitnamesCommand();
+
 ProgramRun runReadGuardProbe(const std::vector<std::string>& arguments, RunOptions options);
 
 // This build's own unitnames program, whatever the program under test.
