@@ -1,14 +1,15 @@
 #include "app/export.h"
 
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/base/exit_status.h"
 #include "app/export_step.h"
 #include "app/map/map_source.h"
 #include "app/platform/error_output.h"
 #include "app/platform/file_identity.h"
+#include "app/platform/standard_descriptors.h"
 #include "app/report/report_file.h"
 #include "app/sandbox/sandbox.h"
 #include "app/worker/worker.h"
@@ -17,38 +18,50 @@ namespace unitnames {
 
 namespace {
 
-// Refuses a report path that leads to a file of the map: writing the report
-// would destroy it.
-Status refuseReportOverMap(const std::string& reportPath, const MapSource& map) {
-  if (reportPath == kStandardOutputPath) return Status::ok();
-  const std::optional<FileIdentity> report = identityOfPath(reportPath);
-  if (!report) return Status::ok();
-  for (const MapSource::File& file : map.files()) {
-    if (file.identity == *report) {
-      return Status::error("is " + file.description + "; the report would replace it");
-    }
+// Why a report that was refused would harm the map: for
+// "unitnames: <report>: <why>", status 64.
+std::string whyRefused(const std::string& reportPath, ReportRefusal refusal,
+                       const MapSource::File& mapFile) {
+  if (refusal == ReportRefusal::kMapArchive) {
+    return "is a map archive; the report would replace it";
   }
-  return Status::ok();
+  if (reportPath == kStandardOutputPath) {
+    return "standard output is " + mapFile.description + "; the report would be written into it";
+  }
+  return "is " + mapFile.description + "; the report would replace it";
 }
 
 }  // namespace
 
 int runExport(const Options& options) {
   const std::string& mapPath = options.mapPath;
-  std::unique_ptr<MapSource> map;
-  Status status = openMapSource(mapPath, &map);
-  if (!status.isOk()) {
-    writeError(mapPath, status.message());
+  const std::string& reportPath = options.reportPath;
+  // Before anything is opened, so that no file takes standard output's place.
+  if (fillClosedStandardDescriptors().output && reportPath == kStandardOutputPath) {
+    writeError(reportPath, "standard output is closed");
     return kExitFailure;
   }
-  status = refuseReportOverMap(options.reportPath, *map);
+  std::unique_ptr<MapSource> map;
+  int failureStatus = kExitFailure;
+  Status status = openMapSource(mapPath, &map, &failureStatus);
   if (!status.isOk()) {
-    writeError(options.reportPath, status.message());
+    writeError(mapPath, status.message());
+    return failureStatus;
+  }
+  const std::vector<MapSource::File> mapFiles = map->files();
+  std::vector<FileIdentity> identities;
+  for (const MapSource::File& file : mapFiles) identities.push_back(file.identity);
+  // Checked here by path, so that a refusal comes before a long read, and
+  // again on the file opened for the report.
+  size_t mapFile = 0;
+  const ReportRefusal refusal = refusalOfReportPath(reportPath, identities, &mapFile);
+  if (refusal != ReportRefusal::kNone) {
+    writeError(reportPath, whyRefused(reportPath, refusal, mapFiles[mapFile]));
     return kExitUsage;
   }
 
   // The map is read in a worker of its own, sandboxed where the system
-  // allows; the report is created here, once the worker has read the map.
+  // allows; the report is opened here, once the worker has read the map.
   WorkerPlan plan;
   plan.mapPath = mapPath;
   plan.readTimeLimitSeconds = readTimeLimitSeconds(map->byteSize());
@@ -60,21 +73,25 @@ int runExport(const Options& options) {
     writeError(mapPath, status.message());
     return kExitFailure;
   }
-  plan.readablePaths = needs.readablePaths;
+  plan.readableFiles = needs.readableFiles;
   plan.keptDescriptors = needs.descriptors;
   // Records that are to split exactly keep their line feeds as they are.
   const RecordForm& form = options.recordForm;
   const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
-  plan.openReport = [&options, binary] {
+  plan.openReport = [&reportPath, &mapFiles, &identities, binary] {
+    ReportOpening opening = openReport(reportPath, binary, identities);
     OpenedReport report;
-    const Status created = createReport(options.reportPath, binary, &report.descriptor);
-    if (!created.isOk()) {
-      report.subject = options.reportPath;
-      report.why = created.message();
+    report.descriptor = std::move(opening.descriptor);
+    report.subject = reportPath;
+    if (opening.refusal != ReportRefusal::kNone) {
+      report.why = whyRefused(reportPath, opening.refusal, mapFiles[opening.mapFile]);
+      report.exitStatus = kExitUsage;
+    } else {
+      report.why = opening.status.message();
     }
     return report;
   };
-  const ExportStep step{mapPath, options.reportPath, options.recordForm};
+  const ExportStep step{mapPath, reportPath, options.recordForm};
   return runWorker(plan,
                    [&step, &map](Worker& worker) { return runExportStep(step, *map, worker); });
 }

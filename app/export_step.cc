@@ -47,8 +47,9 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
   markRunClock(RunClock::kTableBuilt);
 
-  UniqueFd descriptor = worker.requestReport();
-  if (!descriptor.valid()) return kExitFailure;  // the parent has said why
+  int refusedStatus = kExitFailure;
+  UniqueFd descriptor = worker.requestReport(&refusedStatus);
+  if (!descriptor.valid()) return refusedStatus;  // the parent has said why
   ReportFile report(step.reportPath, std::move(descriptor));
 
   // The skin entry's lines follow those of the unit data entry, into the same

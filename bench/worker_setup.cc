@@ -13,10 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/map/map_archive.h"
+#include "app/map/map_source.h"
 #include "app/sandbox/sandbox.h"
 #include "app/worker/worker.h"
 
@@ -32,27 +33,41 @@ unitnames::OpenedReport openDevNull() {
   return report;
 }
 
+// The map opened as the program opens it, once per read.
+std::unique_ptr<unitnames::MapSource> openMap() {
+  std::unique_ptr<unitnames::MapSource> source;
+  int failureStatus = 0;
+  if (!unitnames::openMapSource(mapPath, &source, &failureStatus).isOk()) return nullptr;
+  return source;
+}
+
 int readInProcess() {
+  const std::unique_ptr<unitnames::MapSource> source = openMap();
   unitnames::MapEntries entries;
-  if (!unitnames::readMapEntries(mapPath, &entries).isOk()) return 1;
+  if (source == nullptr || !source->read(&entries).isOk()) return 1;
   const UniqueFd report = openDevNull().descriptor;
   return report.valid() ? 0 : 1;
 }
 
 int readInWorker(bool sandboxed) {
+  const std::unique_ptr<unitnames::MapSource> source = openMap();
+  unitnames::MapSource::SandboxNeeds needs;
+  if (source == nullptr || !source->sandboxNeeds(&needs).isOk()) return 1;
   unitnames::WorkerPlan plan;
   plan.mapPath = mapPath;
-  plan.readablePaths = {mapPath};
+  plan.readableFiles = needs.readableFiles;
+  plan.keptDescriptors = needs.descriptors;
   plan.readTimeLimitSeconds = 10;
   plan.sandboxed = sandboxed;
   plan.openReport = openDevNull;
-  return unitnames::runWorker(plan, [](unitnames::Worker& worker) {
+  return unitnames::runWorker(plan, [&source](unitnames::Worker& worker) {
     unitnames::MapEntries entries;
     {
       const unitnames::Worker::QuietReading quiet = worker.quietReading();
-      if (!unitnames::readMapEntries(mapPath, &entries).isOk()) return 1;
+      if (!source->read(&entries).isOk()) return 1;
     }
-    return worker.requestReport().valid() ? 0 : 1;
+    int failureStatus = 0;
+    return worker.requestReport(&failureStatus).valid() ? 0 : 1;
   });
 }
 

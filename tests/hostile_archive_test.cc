@@ -187,11 +187,11 @@ TEST_F(HostileArchiveTest, EveryEntryEncrypted) {
 
 TEST_F(HostileArchiveTest, ANamedPipeWithoutAWriterAsTheMap) {
   UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the map");
-  // Opening it blocks inside the library until the read guard's time runs out.
+  // Refused at once, before the archive library could block in its open.
   const std::string path = dir_.file("pipe.w3x");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  expectReadFailure(path, "cannot read the archive: damaged archive (reading took longer than " +
-                              std::to_string(readTimeLimitSeconds(0)) + " seconds)");
+  expectReadFailure(path,
+                    "not a file or folder (a map must be a file it can seek, or a map folder)");
 }
 
 TEST_F(HostileArchiveTest, PathsWithBlanksAndLettersBeyondAscii) {

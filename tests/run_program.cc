@@ -119,13 +119,18 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
       const int fd = open(path, flags, 0600);
       return fd < 0 || fd > 2 ? fd : fcntl(fd, F_DUPFD, 3);
     };
-    const int out = openAbove2(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const bool appendOutput = !options.standardOutput.empty() && options.standardOutput != kClosed;
+    const int out = appendOutput
+                        ? openAbove2(options.standardOutput.c_str(), O_WRONLY | O_APPEND | O_CREAT)
+                        : openAbove2(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     const int err = openAbove2(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    const int in = openAbove2("/dev/null", O_RDONLY);
+    const std::string input = options.standardInput.empty() ? "/dev/null" : options.standardInput;
+    const int in = openAbove2(input.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.standardOutput == kClosed) close(1);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
       _exit(126);
     if (options.addressSpaceLimit != 0) {
@@ -147,13 +152,17 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
   ProgramRun run;
   int status = 0;
   bool signalled = options.signal == 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::seconds(options.timeoutSeconds);
   for (;;) {
     const pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child) break;
     if (ended < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
-    if (!signalled && readFile(outPath).find(options.signalOnOutput) != std::string::npos) {
+    const bool due = options.signalAfterMilliseconds >= 0
+                         ? std::chrono::steady_clock::now() >=
+                               started + std::chrono::milliseconds(options.signalAfterMilliseconds)
+                         : readFile(outPath).find(options.signalOnOutput) != std::string::npos;
+    if (!signalled && due) {
       kill(child, options.signal);
       signalled = true;
     }

@@ -36,10 +36,18 @@ struct RunOptions {
   // Variables set for the program, "NAME=value" each, beside the inherited ones.
   std::vector<std::string> environment;
   // When not 0, sent to the program once, as soon as its standard output
-  // holds `signalOnOutput`.
+  // holds `signalOnOutput`, or when `signalAfterMilliseconds` have passed
+  // (when that is not negative).
   int signal = 0;
   std::string signalOnOutput;
+  int signalAfterMilliseconds = -1;
+  // The program's standard input: a file to read ("" for /dev/null). Its
+  // standard output: captured (""), closed (kClosed), or appended to a file.
+  std::string standardInput;
+  std::string standardOutput;
 };
+
+inline constexpr char kClosed[] = "<closed>";
 
 // Runs `program` with `arguments` and waits for it to end, or for its time
 // bound to pass.

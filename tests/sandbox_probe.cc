@@ -83,7 +83,7 @@ bool writesTheInheritedDescriptor() {
   return write(inheritedDescriptor, "x", 1) == 1;
 }
 
-// The map of "export", opened in the parent as the program opens it.
+// The map, opened in the parent as the program opens it; "export" reads it.
 std::unique_ptr<unitnames::MapSource> exportedMap;
 
 // Reads the map and writes its report into the descriptor that the parent
@@ -100,7 +100,8 @@ int faultWhileReading(Worker& worker, const std::string& fault) {
 }
 
 int faultAfterTheRequest(Worker& worker, const std::string& fault) {
-  const UniqueFd report = worker.requestReport();
+  int failureStatus = 0;
+  const UniqueFd report = worker.requestReport(&failureStatus);
   if (!report.valid()) return 1;
   if (write(report.get(), "begun\n", 6) != 6) return 4;
   meetFault(fault);
@@ -219,12 +220,17 @@ int main(int argc, char** argv) {
     name.erase(0, ignored.size());
     std::signal(SIGCHLD, SIG_IGN);
   }
-  if (name == "export") {
-    const unitnames::Status opened = unitnames::openMapSource(argument, &exportedMap);
-    if (!opened.isOk()) return 1;
-  }
   plan.mapPath = name == "export" ? argument : "map.w3x";
-  plan.readablePaths = {plan.mapPath};
+  // The map as the program opens it: the sandbox lets the worker read it.
+  int failureStatus = 0;
+  const unitnames::Status opened =
+      unitnames::openMapSource(plan.mapPath, &exportedMap, &failureStatus);
+  if (name == "export" && !opened.isOk()) return failureStatus;
+  unitnames::MapSource::SandboxNeeds needs;
+  if (exportedMap != nullptr) exportedMap->sandboxNeeds(&needs);
+  plan.readableFiles = needs.readableFiles;
+  plan.keptDescriptors.insert(plan.keptDescriptors.end(), needs.descriptors.begin(),
+                              needs.descriptors.end());
   plan.readTimeLimitSeconds = 2;
   plan.openReport = name == "report-then-sigpipe" ? openReaderlessPipe : openReport;
   return unitnames::runWorker(plan, [&name](Worker& worker) { return act(worker, name); });

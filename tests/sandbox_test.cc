@@ -236,7 +236,6 @@ TEST_F(SandboxTest, TheWorkersExitStatusIsTheProgramsOwn) {
 }
 
 TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
-  ASSERT_EQ(mkfifo(dir_.file("pipe.w3x").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> arguments;
     std::string line;
@@ -251,8 +250,6 @@ TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
       {{"abort"}, readFaultLine("map.w3x", ReadFault::kAborted, 2)},
       {{"loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       {{"chld-blocked-loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
-      // A named pipe without a writer blocks the archive library's open.
-      {{"export", "pipe.w3x"}, readFaultLine("pipe.w3x", ReadFault::kTimedOut, 2)},
   };
   for (const bool sandboxed : {true, false}) {
     for (const Case& c : cases) {

@@ -44,6 +44,7 @@ const WindowsDifference kDifferences[] = {
     {"report folder the user cannot write", nullptr, 0, kNoUsersOrModes},
     {"named pipe as the map", nullptr, 0, kFifo},
     {"named pipe as an entry", nullptr, 0, kFifo},
+    {"named pipe as the report", nullptr, 0, kFifo},
     {"device as an entry", nullptr, 0,
      R"(Windows devices live under \\.\, apart from the files of a folder)"},
     // Windows links are reparse points, which the folder map refuses; Wine 8

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/exit_status.h"
 #include "app/map/archive_errors.h"
 #include "app/map/ascii_case.h"
 #include "app/map/entry_buffer.h"
 #include "app/platform/native_path.h"
+#include "app/platform/opened_file.h"
 
 namespace unitnames {
 
@@ -100,12 +102,12 @@ Status readRequiredEntry(HANDLE archive, const char* name, EntryBytes* bytes) {
 
 }  // namespace
 
-Status readMapEntries(const std::string& archivePath, MapEntries* entries) {
+Status readMapEntries(const NativePath& libraryPath, MapEntries* entries) {
   ArchiveHandle archive;
   HANDLE opened = nullptr;
   // Read only: a map that the user may read but not write must still open.
-  if (!SFileOpenArchive(nativePath(archivePath).c_str(), 0,
-                        STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY, &opened)) {
+  if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY,
+                        &opened)) {
     return lastError("cannot open the archive");
   }
   archive.reset(opened);
@@ -143,7 +145,8 @@ PathPrefix splitPrefix(const std::string& path) {
   return {path.substr(0, length), path.substr(length)};
 }
 
-// Prefixes under which the library reads one local file and nothing else.
+// Prefixes under which the library reads one local file as it reads a
+// plain path.
 bool readsOneLocalFile(const std::string& prefix) {
   for (const char* allowed : {"", "file:", "file://", "flat-file:", "flat-file://"}) {
     if (equalIgnoringAsciiCase(prefix, allowed)) return true;
@@ -151,9 +154,39 @@ bool readsOneLocalFile(const std::string& prefix) {
   return false;
 }
 
-class ArchiveSource : public MapSource {
+// An archive whose file the program opened itself: the library is handed a
+// path that leads to that very file, so that the file read is the file
+// checked, whatever happens to the map's path meanwhile, and the library's
+// own path syntax ("A*B", a file with a master file) never applies.
+class OpenedArchiveSource : public MapSource {
  public:
-  explicit ArchiveSource(std::string path) : path_(std::move(path)), local_(splitPrefix(path_)) {}
+  OpenedArchiveSource(OpenedFile file, NativePath libraryPath)
+      : file_(std::move(file)), libraryPath_(std::move(libraryPath)) {}
+
+  std::vector<File> files() const override { return {{"the map itself", file_.identity}}; }
+
+  Status sandboxNeeds(SandboxNeeds* needs) const override {
+    needs->readableFiles = {file_.descriptor.get()};
+    needs->descriptors = {file_.descriptor.get()};
+    return Status::ok();
+  }
+
+  uint64_t byteSize() const override { return file_.size; }
+
+  Status read(MapEntries* entries) override { return readMapEntries(libraryPath_, entries); }
+
+ private:
+  OpenedFile file_;
+  NativePath libraryPath_;
+};
+
+// An archive under a prefix of the library's that reads something else than
+// one local file (several files, a mapping, a URL): the path goes to the
+// library as given, outside the sandbox only.
+class PrefixedArchiveSource : public MapSource {
+ public:
+  explicit PrefixedArchiveSource(std::string path)
+      : path_(std::move(path)), local_(splitPrefix(path_)) {}
 
   std::vector<File> files() const override {
     std::vector<File> files;
@@ -163,13 +196,9 @@ class ArchiveSource : public MapSource {
     return files;
   }
 
-  Status sandboxNeeds(SandboxNeeds* needs) const override {
-    if (!readsOneLocalFile(local_.prefix)) {
-      return Status::error("cannot open the archive: the path prefix " + local_.prefix +
-                           " is not read in the sandbox (--no-sandbox allows it)");
-    }
-    needs->readablePaths = {local_.localPath};
-    return Status::ok();
+  Status sandboxNeeds(SandboxNeeds* /*needs*/) const override {
+    return Status::error("cannot open the archive: the path prefix " + local_.prefix +
+                         " is not read in the sandbox (--no-sandbox allows it)");
   }
 
   uint64_t byteSize() const override {
@@ -178,7 +207,7 @@ class ArchiveSource : public MapSource {
     return noSize ? 0 : size;
   }
 
-  Status read(MapEntries* entries) override { return readMapEntries(path_, entries); }
+  Status read(MapEntries* entries) override { return readMapEntries(nativePath(path_), entries); }
 
  private:
   std::string path_;
@@ -187,8 +216,28 @@ class ArchiveSource : public MapSource {
 
 }  // namespace
 
-std::unique_ptr<MapSource> openArchiveSource(const std::string& archivePath) {
-  return std::make_unique<ArchiveSource>(archivePath);
+std::string localArchivePath(const std::string& path) {
+  const PathPrefix split = splitPrefix(path);
+  return readsOneLocalFile(split.prefix) ? split.localPath : "";
+}
+
+Status openPrefixedArchiveSource(const std::string& path, std::unique_ptr<MapSource>* source,
+                                 int* failureStatus) {
+  if (path.find('*') != std::string::npos) {
+    *failureStatus = kExitUsage;
+    return Status::error(
+        "a '*' that the archive library would take for a second file (a master file)");
+  }
+  *source = std::make_unique<PrefixedArchiveSource>(path);
+  return Status::ok();
+}
+
+Status openArchiveSource(OpenedFile file, std::unique_ptr<MapSource>* source) {
+  NativePath libraryPath;
+  Status status = pathToOpenedFile(file, &libraryPath);
+  if (!status.isOk()) return Status::error("cannot open the archive: " + status.message());
+  *source = std::make_unique<OpenedArchiveSource>(std::move(file), std::move(libraryPath));
+  return Status::ok();
 }
 
 }  // namespace unitnames

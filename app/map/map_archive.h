@@ -5,18 +5,34 @@
 #include <string>
 
 #include "app/map/map_source.h"
+#include "app/platform/native_path.h"
+#include "app/platform/opened_file.h"
 
 namespace unitnames {
 
-// A map archive, read through the archive library. It is opened read only;
-// nothing is ever written to it. Its path goes to the library unchanged, so
-// the library's path prefixes ("flat-file://" and the like) keep their
-// meaning.
-std::unique_ptr<MapSource> openArchiveSource(const std::string& archivePath);
+// Map archives, read through the archive library, read only; nothing is
+// ever written to them.
 
-// Opens the archive and reads its entries. Messages say what failed and
-// why, e.g. "cannot open war3map.wts: no such entry in the archive".
-Status readMapEntries(const std::string& archivePath, MapEntries* entries);
+// The local file that the archive library would read for `path`: the path
+// itself, or what follows a prefix under which the library reads one local
+// file ("file://", "flat-file:" and the like). Empty when the path has
+// another prefix of the library's ("blk4-", "map:", "http:", ...).
+std::string localArchivePath(const std::string& path);
+
+// The archive in `file`, which the program opened at the map's local path.
+Status openArchiveSource(OpenedFile file, std::unique_ptr<MapSource>* source);
+
+// An archive under another prefix of the library's: its path goes to the
+// library as given (outside the sandbox only). A path that holds '*' is
+// refused, with `*failureStatus` the usage status: the library would open a
+// second file after it.
+Status openPrefixedArchiveSource(const std::string& path, std::unique_ptr<MapSource>* source,
+                                 int* failureStatus);
+
+// Opens the archive at `libraryPath` and reads its entries. Messages say
+// what failed and why, e.g. "cannot open war3map.wts: no such entry in the
+// archive".
+Status readMapEntries(const NativePath& libraryPath, MapEntries* entries);
 
 }  // namespace unitnames
 

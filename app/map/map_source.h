@@ -51,11 +51,12 @@ class MapSource {
   };
   virtual std::vector<File> files() const = 0;
 
-  // What reading it needs where it is read in a sandbox: the paths it opens,
-  // and the descriptors opened for it beforehand. An error when it cannot be
-  // read there at all.
+  // What reading it needs where it is read in a sandbox: the files that may
+  // be opened again by path, given by their open descriptors, and the
+  // descriptors opened for it beforehand. An error when it cannot be read
+  // there at all.
   struct SandboxNeeds {
-    std::vector<std::string> readablePaths;
+    std::vector<int> readableFiles;
     std::vector<int> descriptors;
   };
   virtual Status sandboxNeeds(SandboxNeeds* needs) const = 0;
@@ -69,10 +70,13 @@ class MapSource {
   virtual Status read(MapEntries* entries) = 0;
 };
 
-// A folder map when `path` names a directory (through links too), else an
-// archive, whose path goes to the archive library unchanged. A folder's
-// entries are found and opened here, before anything is read.
-Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source);
+// Opens the map at `path` once, before anything is read, and decides on
+// what was opened: a folder map when it is a directory (through links too),
+// an archive when it is a regular file, else an error. A folder's entries
+// are found and opened here. On failure `*failureStatus` is the exit status
+// (app/base/exit_status.h) that the message goes with.
+Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source,
+                     int* failureStatus);
 
 }  // namespace unitnames
 

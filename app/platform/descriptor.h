@@ -25,6 +25,16 @@ inline long writeSome(int fd, const char* bytes, unsigned count) {
 #endif
 }
 
+// One read of at most `count` bytes: the count read (0 at the end), or -1
+// with errno set.
+inline long readSome(int fd, char* bytes, unsigned count) {
+#ifdef _WIN32
+  return _read(fd, bytes, count);
+#else
+  return static_cast<long>(::read(fd, bytes, count));
+#endif
+}
+
 // 0, or -1 with errno set.
 inline int closeDescriptor(int fd) {
 #ifdef _WIN32

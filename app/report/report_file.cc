@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "app/platform/opened_file.h"
 #include "app/platform/system_error.h"
 
 namespace unitnames {
@@ -35,12 +38,85 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type byte) {
   return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
 }
 
-Status createReport(const std::string& path, bool binary, UniqueFd* report) {
-  const int fd = path == kStandardOutputPath ? duplicateStandardOutput(binary)
-                                             : createReportFile(path, binary);
-  if (fd < 0) return Status::error(errorText(errno));
-  report->reset(fd);
-  return Status::ok();
+namespace {
+
+// Which of the map's files `identity` is, if any.
+bool findMapFile(const std::optional<FileIdentity>& identity,
+                 const std::vector<FileIdentity>& mapFiles, size_t* mapFile) {
+  if (!identity) return false;
+  const auto found = std::find(mapFiles.begin(), mapFiles.end(), *identity);
+  *mapFile = static_cast<size_t>(found - mapFiles.begin());
+  return found != mapFiles.end();
+}
+
+enum class Head { kOther, kMapArchive, kChanged };
+
+// Whether the file with `identity`, which `path` led to, begins as a map
+// archive does: with an archive's header, or with the header of a map
+// before it. A file that cannot be read is taken for another (a map is
+// readable); kChanged when `path` no longer leads to that file.
+Head headOfFile(const std::string& path, const std::optional<FileIdentity>& identity) {
+  const UniqueFd again(openToReadAgain(path));
+  if (!again.valid() || !identity) return Head::kOther;
+  if (!(identityOfDescriptor(again.get()) == identity)) return Head::kChanged;
+  char head[4];
+  unsigned got = 0;
+  while (got < sizeof head) {
+    const long some = readSome(again.get(), head + got, static_cast<unsigned>(sizeof head - got));
+    if (some < 0 && errno == EINTR) continue;
+    if (some <= 0) return Head::kOther;
+    got += static_cast<unsigned>(some);
+  }
+  const std::string_view start(head, sizeof head);
+  const bool map = start == std::string_view("MPQ\x1A", 4) || start == "HM3W";
+  return map ? Head::kMapArchive : Head::kOther;
+}
+
+}  // namespace
+
+ReportRefusal refusalOfReportPath(const std::string& path,
+                                  const std::vector<FileIdentity>& mapFiles, size_t* mapFile) {
+  if (path == kStandardOutputPath) {
+    return findMapFile(identityOfDescriptor(1), mapFiles, mapFile) ? ReportRefusal::kMapFile
+                                                                   : ReportRefusal::kNone;
+  }
+  const std::optional<FileIdentity> identity = identityOfPath(path);
+  if (findMapFile(identity, mapFiles, mapFile)) return ReportRefusal::kMapFile;
+  return headOfFile(path, identity) == Head::kMapArchive ? ReportRefusal::kMapArchive
+                                                         : ReportRefusal::kNone;
+}
+
+ReportOpening openReport(const std::string& path, bool binary,
+                         const std::vector<FileIdentity>& mapFiles) {
+  ReportOpening opening;
+  const bool standardOutput = path == kStandardOutputPath;
+  UniqueFd fd(standardOutput ? duplicateStandardOutput(binary) : openReportFile(path, binary));
+  if (!fd.valid()) {
+    opening.status = Status::error(errorText(errno));
+    return opening;
+  }
+  const std::optional<FileIdentity> identity = identityOfDescriptor(fd.get());
+  if (findMapFile(identity, mapFiles, &opening.mapFile)) {
+    opening.refusal = ReportRefusal::kMapFile;
+    return opening;
+  }
+  if (!standardOutput && isRegularFile(fd.get())) {
+    const Head head = headOfFile(path, identity);
+    if (head == Head::kMapArchive) {
+      opening.refusal = ReportRefusal::kMapArchive;
+      return opening;
+    }
+    if (head == Head::kChanged) {
+      opening.status = Status::error("replaced by another file while it was opened");
+      return opening;
+    }
+    if (truncateToNothing(fd.get()) != 0) {
+      opening.status = Status::error(errorText(errno));
+      return opening;
+    }
+  }
+  opening.descriptor = std::move(fd);
+  return opening;
 }
 
 ReportFile::ReportFile(std::string path, UniqueFd fd)

@@ -5,9 +5,11 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "app/base/status.h"
 #include "app/platform/descriptor.h"
+#include "app/platform/file_identity.h"
 
 namespace unitnames {
 
@@ -31,16 +33,49 @@ class DescriptorBuffer : public std::streambuf {
   int error_ = 0;
 };
 
-// Creates the report at `path` (truncating a file there), or for the path
-// "-" takes a copy of standard output. `binary` keeps line feeds from being
-// turned into CR LF where the platform would do that for a text file. On
-// failure the message is why, for "unitnames: <path>: ".
-Status createReport(const std::string& path, bool binary, UniqueFd* report);
+// What stands in the way of a report.
+enum class ReportRefusal {
+  kNone,
+  kMapFile,     // the file, or standard output, is one of the map's files
+  kMapArchive,  // an existing file that begins as a map archive does
+};
 
-// The system's half of createReport (report_file_posix.cc,
-// report_file_windows.cc): a descriptor, or -1 with errno set.
+// A report path checked before the map is read, so that a refusal comes
+// before a long read: what `path` ("-": standard output) leads to now. For
+// kMapFile, `*mapFile` is the index in `mapFiles` of the file it is.
+ReportRefusal refusalOfReportPath(const std::string& path,
+                                  const std::vector<FileIdentity>& mapFiles, size_t* mapFile);
+
+// The report as it was opened for the walk, decided on the opened file: its
+// descriptor, or why not (`refusal`, else `status` with the system's words).
+struct ReportOpening {
+  UniqueFd descriptor;
+  ReportRefusal refusal = ReportRefusal::kNone;
+  size_t mapFile = 0;
+  Status status = Status::ok();
+};
+
+// Opens the report at `path` for writing, creating it where there is none,
+// or for the path "-" takes a copy of standard output; then refuses it as
+// refusalOfReportPath() does, on the file that was opened, before a byte of
+// it changes. Only then is a regular file truncated; anything else (a named
+// pipe, a device, standard output) is written as it is. `binary` keeps line
+// feeds from being turned into CR LF where the platform would do that for a
+// text file.
+ReportOpening openReport(const std::string& path, bool binary,
+                         const std::vector<FileIdentity>& mapFiles);
+
+// The system's half of openReport (report_file_posix.cc,
+// report_file_windows.cc), each a descriptor, or -1 with errno set: a copy
+// of standard output; the file at `path` opened for writing, not truncated;
+// the file at `path` opened again for reading, sharing everything.
 int duplicateStandardOutput(bool binary);
-int createReportFile(const std::string& path, bool binary);
+int openReportFile(const std::string& path, bool binary);
+int openToReadAgain(const std::string& path);
+// Whether `fd` is a regular file; its truncation to nothing (0 or -1 with
+// errno set).
+bool isRegularFile(int fd);
+int truncateToNothing(int fd);
 
 // The report as the walk writes it: a stream straight through to the
 // descriptor. Messages name it as the user did, "out.txt" or FILE.

@@ -74,7 +74,7 @@ int landlockAbi() {
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-Status restrictToReading(int abi, const std::vector<std::string>& readablePaths) {
+Status restrictToReading(int abi, const std::vector<int>& readableFiles) {
   RulesetAttribute attribute{};
   attribute.handledAccessFs = fileSystemRights(abi);
   if (abi >= 4) attribute.handledAccessNet = kNetworkRights;
@@ -83,13 +83,12 @@ Status restrictToReading(int abi, const std::vector<std::string>& readablePaths)
       syscall(SYS_landlock_create_ruleset, &attribute, rulesetAttributeSize(abi), 0U)));
   if (!ruleset.valid()) return systemError("cannot create the Landlock ruleset");
 
-  for (const std::string& path : readablePaths) {
-    const UniqueFd file(open(path.c_str(), O_PATH | O_CLOEXEC));
+  for (const int file : readableFiles) {
     struct stat status {};
-    if (!file.valid() || fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) continue;
-    const PathBeneathAttribute rule{kReadFile, file.get()};
+    if (fstat(file, &status) != 0 || S_ISDIR(status.st_mode)) continue;
+    const PathBeneathAttribute rule{kReadFile, file};
     if (syscall(SYS_landlock_add_rule, ruleset.get(), kRulePathBeneath, &rule, 0U) != 0) {
-      return systemError("cannot add a Landlock rule for " + path);
+      return systemError("cannot add a Landlock rule for the map");
     }
   }
   if (syscall(SYS_landlock_restrict_self, ruleset.get(), 0U) != 0) {

@@ -20,12 +20,11 @@ int landlockAbi();
 // Landlock of ABI `abi` (1 or later): of everything that ABI can forbid (every
 // file system right; from ABI 4 binding and connecting TCP sockets; from
 // ABI 6 abstract Unix sockets and signals to processes outside), only the
-// reading of the files at `readablePaths` stays allowed. A path that names
-// a directory gets no rule, since reading beneath a directory would be
-// allowed by it; one that cannot be opened gets none either, so that
-// opening it later fails as it would have. Descriptors opened before keep
-// what they were opened for. The caller has set PR_SET_NO_NEW_PRIVS.
-Status restrictToReading(int abi, const std::vector<std::string>& readablePaths);
+// reading of the files open at `readableFiles` stays allowed, by whatever
+// path (/proc/self/fd/N among them). A directory gets no rule, since reading
+// beneath it would be allowed by it. Descriptors opened before keep what
+// they were opened for. The caller has set PR_SET_NO_NEW_PRIVS.
+Status restrictToReading(int abi, const std::vector<int>& readableFiles);
 
 }  // namespace unitnames
 

@@ -24,14 +24,14 @@ SandboxSupport sandboxSupport();
 // in this kernel)", and so on.
 std::string describeSandbox();
 
-// Enters the sandbox for good: from here this process can read the files at
-// `readablePaths` (and any descriptor it holds), allocate, receive
+// Enters the sandbox for good: from here this process can read the files
+// open at `readableFiles` (and any descriptor it holds), allocate, receive
 // descriptors on `requestSocket`, write to its descriptors, and end, and
 // nothing else (see landlock.h and seccomp_filter.h). Where the kernel lacks
 // a part, the others are entered all the same. The caller has set
 // PR_SET_NO_NEW_PRIVS, which Landlock needs and which keeps a set-user-ID
 // program from undoing either part.
-Status enterSandbox(const std::vector<std::string>& readablePaths, int requestSocket);
+Status enterSandbox(const std::vector<int>& readableFiles, int requestSocket);
 
 }  // namespace unitnames
 

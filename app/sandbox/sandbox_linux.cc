@@ -23,10 +23,10 @@ std::string describeSandbox() {
   return "sandbox: " + landlock + " only (no seccomp in this kernel)";
 }
 
-Status enterSandbox(const std::vector<std::string>& readablePaths, int requestSocket) {
+Status enterSandbox(const std::vector<int>& readableFiles, int requestSocket) {
   const SandboxSupport support = sandboxSupport();
   if (support.landlockAbi > 0) {
-    Status restricted = restrictToReading(support.landlockAbi, readablePaths);
+    Status restricted = restrictToReading(support.landlockAbi, readableFiles);
     if (!restricted.isOk()) return restricted;
   }
   markRunClock(RunClock::kLandlockEntered);

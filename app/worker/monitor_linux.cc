@@ -20,6 +20,7 @@
 #include "app/base/messages.h"
 #include "app/base/run_clock.h"
 #include "app/platform/error_output.h"
+#include "app/platform/standard_descriptors.h"
 #include "app/platform/system_error.h"
 #include "app/worker/fault_signals.h"
 #include "app/worker/signal_routing_linux.h"
@@ -32,31 +33,22 @@ namespace {
 
 std::string errnoText(int error) { return errnoWords(error); }
 
-// The worker's standard descriptors must not be taken by the socket, whose
-// place the worker's stderr handling would then take; a program started
-// with one of them closed gets /dev/null there.
-void openStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
-  }
-}
-
 struct Ending {
   int waitStatus = 0;
   bool timedOut = false;
   bool reportRequested = false;
 };
 
-void sendReport(int socket, const WorkerPlan& plan) {
+void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing) {
   markRunClock(RunClock::kReportOpening);
   OpenedReport report;
   if (plan.openReport) {
+    // Opening a named pipe waits for its reader. Meanwhile SIGINT, SIGTERM
+    // and SIGHUP end the program as they end any (and with it the worker,
+    // by PR_SET_PDEATHSIG).
+    routing.yieldSignals();
     report = plan.openReport();
+    routing.route();
   } else {
     report.subject = plan.mapPath;
     report.why = "no report to write";
@@ -64,7 +56,7 @@ void sendReport(int socket, const WorkerPlan& plan) {
   markRunClock(RunClock::kReportOpened);
   if (!report.descriptor.valid()) {
     writeError(report.subject, report.why);
-    send(socket, &kNoReport, 1, MSG_NOSIGNAL);
+    send(socket, report.exitStatus == kExitUsage ? &kReportRefused : &kNoReport, 1, MSG_NOSIGNAL);
     return;
   }
   DescriptorMessage message(kReportFollows);
@@ -80,14 +72,14 @@ void sendReport(int socket, const WorkerPlan& plan) {
 
 // Reads what the worker sent; false once it has closed its end. Anything
 // but a first request is ignored, as are descriptors (recv drops them).
-bool takeMessage(int socket, const WorkerPlan& plan, Ending* ending) {
+bool takeMessage(int socket, const WorkerPlan& plan, const SignalRouting& routing, Ending* ending) {
   char message[16];
   const ssize_t got = recv(socket, message, sizeof message, MSG_DONTWAIT);
   if (got < 0) return errno == EINTR || errno == EAGAIN;
   if (got == 0) return false;
   if (!ending->reportRequested && got == 1 && message[0] == kAskForReport) {
     ending->reportRequested = true;
-    sendReport(socket, plan);
+    sendReport(socket, plan, routing);
   }
   return true;
 }
@@ -138,7 +130,7 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
     const int ready = ppoll(&request, listening ? 1 : 0, until, &routing.waitMask());
     if (ready <= 0 || !listening) continue;
     if ((request.revents & POLLIN) != 0) {
-      listening = takeMessage(socket, plan, &ending);
+      listening = takeMessage(socket, plan, routing, &ending);
     } else if ((request.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       listening = false;
     }
@@ -183,7 +175,9 @@ int conclude(const WorkerPlan& plan, const Ending& ending) {
 }  // namespace
 
 int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
-  openStandardDescriptors();
+  // The socket must not take a standard descriptor's place, which the
+  // worker's stderr handling would then take over.
+  fillClosedStandardDescriptors();
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
     writeError(plan.mapPath, "cannot start the reading process: " + errnoText(errno));

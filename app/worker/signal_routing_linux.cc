@@ -37,15 +37,31 @@ SignalRouting::SignalRouting() {
         (earlierActions_[i].sa_handler == SIG_IGN || sigismember(&earlierMask_, signal) == 1)) {
       continue;
     }
-    struct sigaction action {};
-    action.sa_handler = forwarded ? noteForwardedSignal : noteWorkerEnded;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
     sigaddset(&routed_, signal);
     sigdelset(&waitMask_, signal);
   }
   for (volatile sig_atomic_t& arrived : forwardedArrived) arrived = 0;
+  route();
+}
+
+void SignalRouting::route() const {
+  for (const int signal : kRouted) {
+    if (sigismember(&routed_, signal) != 1) continue;
+    struct sigaction action {};
+    action.sa_handler = signal != SIGCHLD ? noteForwardedSignal : noteWorkerEnded;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
   sigprocmask(SIG_BLOCK, &routed_, nullptr);
+}
+
+void SignalRouting::yieldSignals() const {
+  restore();
+  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
+    if (forwardedArrived[i] == 0) continue;
+    forwardedArrived[i] = 0;
+    raise(kForwardedSignals[i]);
+  }
 }
 
 void SignalRouting::restore() const {

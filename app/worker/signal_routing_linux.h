@@ -24,6 +24,15 @@ class SignalRouting {
   // start and in the parent when the worker has ended.
   void restore() const;
 
+  // Takes the routed signals (again), blocked but while waiting.
+  void route() const;
+
+  // Gives SIGINT, SIGTERM and SIGHUP back their earlier action for a while,
+  // in which they end the parent as they would end any program; one that
+  // came before and was not yet passed on is raised now. route() takes them
+  // back.
+  void yieldSignals() const;
+
   // The mask for the wait, under which the routed signals arrive.
   const sigset_t& waitMask() const { return waitMask_; }
 

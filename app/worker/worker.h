@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/exit_status.h"
 #include "app/platform/descriptor.h"
 
 namespace unitnames {
@@ -27,11 +28,13 @@ constexpr unsigned readTimeLimitSeconds(std::uintmax_t archiveBytes) {
 }
 
 // The report as the parent opened it: a descriptor open for writing, or why
-// it could not be opened, for the line "unitnames: <subject>: <why>".
+// it could not be opened, for the line "unitnames: <subject>: <why>", and
+// the exit status that goes with that line.
 struct OpenedReport {
   UniqueFd descriptor;
   std::string subject;
   std::string why;
+  int exitStatus = kExitFailure;  // or kExitUsage, for a report refused
 };
 
 // What the parent tells the worker to do.
@@ -40,8 +43,9 @@ struct WorkerPlan {
   std::string mapPath;
   // How long the worker may take until it asks for the report; 0: no limit.
   unsigned readTimeLimitSeconds = 0;
-  // The only files the sandboxed worker may open (read only): the archive.
-  std::vector<std::string> readablePaths;
+  // The only files the sandboxed worker may open (read only), by their
+  // descriptors: the archive. Each is among the kept descriptors too.
+  std::vector<int> readableFiles;
   // Descriptors the parent opened that the worker keeps (for a folder map,
   // its entry files); every other one but 0, 1 and 2 is closed in it.
   std::vector<int> keptDescriptors;
@@ -76,9 +80,9 @@ class Worker {
   // Asks the parent for the report, once, after both entries were read:
   // from here on the time limit is gone and a fault is the program's own.
   // Returns a descriptor open for writing; an invalid one when the report
-  // could not be opened, which the parent has already said on stderr (then
-  // end with status 1).
-  UniqueFd requestReport();
+  // could not be opened or was refused, which the parent has already said
+  // on stderr: then end with `*failureStatus`.
+  UniqueFd requestReport(int* failureStatus);
 
   // Set up by runWorker() alone.
   struct Channel;

@@ -16,10 +16,12 @@
 namespace unitnames {
 
 // The messages on the socket, one byte each: the worker's request, and the
-// parent's answer (the descriptor rides along) or its refusal.
+// parent's answer (the descriptor rides along), or why there is none: the
+// report could not be opened (status 1), or it was refused (status 64).
 inline constexpr char kAskForReport = 'R';
 inline constexpr char kReportFollows = 'D';
 inline constexpr char kNoReport = 'N';
+inline constexpr char kReportRefused = 'U';
 
 // A one-byte message on the socket with room for one descriptor beside it,
 // for the parent to send the report in and the worker to receive it in.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/base/exit_status.h"
 #include "app/platform/error_output.h"
 #include "app/worker/read_guard.h"
 #include "app/worker/worker.h"
@@ -23,13 +24,15 @@ Worker::QuietReading::QuietReading(Worker* worker) : worker_(worker) {
 
 Worker::QuietReading::~QuietReading() { worker_->channel_->guard.reset(); }
 
-UniqueFd Worker::requestReport() {
+UniqueFd Worker::requestReport(int* failureStatus) {
+  *failureStatus = kExitFailure;
   Channel& channel = *channel_;
   if (channel.reportRequested || !channel.plan->openReport) return {};
   channel.reportRequested = true;
   OpenedReport report = channel.plan->openReport();
   if (!report.descriptor.valid()) {
     writeError(report.subject, report.why);
+    *failureStatus = report.exitStatus;
   }
   return std::move(report.descriptor);
 }

@@ -109,7 +109,8 @@ Worker::QuietReading::~QuietReading() {
   if (channel.discard >= 0 && channel.errorOutput >= 0) dup2(channel.errorOutput, STDERR_FILENO);
 }
 
-UniqueFd Worker::requestReport() {
+UniqueFd Worker::requestReport(int* failureStatus) {
+  *failureStatus = kExitFailure;
   Channel& channel = *channel_;
   if (channel.reportRequested) return {};
   channel.reportRequested = true;
@@ -130,7 +131,8 @@ UniqueFd Worker::requestReport() {
     std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
     return UniqueFd(fd);
   }
-  // The parent has said why (kNoReport), or has gone.
+  // The parent has said why, or has gone.
+  if (got == 1 && message.byte == kReportRefused) *failureStatus = kExitUsage;
   return {};
 }
 
@@ -156,10 +158,10 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
   }
   markRunClock(RunClock::kEnteringSandbox);
   if (plan.sandboxed) {
-    std::vector<std::string> readable = plan.readablePaths;
+    std::vector<int> readable = plan.readableFiles;
 #ifdef UNITNAMES_SANITIZED
     // A sanitizer's report reads the memory map (see seccomp_filter.cc).
-    readable.emplace_back("/proc/self/maps");
+    readable.push_back(open("/proc/self/maps", O_PATH | O_CLOEXEC));
 #endif
     const Status entered = enterSandbox(readable, channel->socket);
     if (!entered.isOk()) {

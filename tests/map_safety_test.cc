@@ -1,0 +1,338 @@
+// What no run may do to a map, whatever changes under the program while it
+// reads: the report never lands on a file of the map, nor on another map
+// archive, and the map read is the map checked.
+
+#include <gtest/gtest.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGHUP is POSIX
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <StormLib.h>
+
+#include "tests/program_test.h"
+#include "tests/windows_expectations.h"
+#include "tools/fixture/unit_data.h"
+
+namespace unitnames {
+namespace {
+
+using fixture::encodeUnitData;
+using fixture::stringModification;
+using fixture::unitObject;
+using testing::fileExists;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::RunOptions;
+using testing::textStreamBytes;
+using testing::writeFile;
+
+const std::string kStringTable = "STRING 1\r\n{\r\nCaptain\r\n}\r\n";
+
+// Unit data naming one unit `name`, followed by `padding` bytes that the
+// walk never reads: letters of four, compressed with bzip2, they make a read
+// that takes a while from an archive a quarter of their size.
+std::string unitData(const std::string& name, size_t padding = 0) {
+  std::string data =
+      encodeUnitData(2, {unitObject("hfooA001", {stringModification("unam", name)})}, {});
+  uint32_t state = 1;
+  for (size_t i = 0; i < padding; ++i) {
+    state = state * 1664525U + 1013904223U;
+    data.push_back("ACGT"[state >> 30]);
+  }
+  return data;
+}
+
+std::string reportOf(const std::string& name) {
+  return textStreamBytes("\"hfooA001\": unam=" + name + "\n");
+}
+
+class MapSafetyTest : public testing::ProgramTest {
+ protected:
+  // A map whose unit is named `name`; a slow one takes a good part of a
+  // second to read.
+  std::string makeNamedMap(const std::string& file, const std::string& name, bool slow = false) {
+    const uint32_t bzip2 = MPQ_COMPRESSION_BZIP2;
+    return makeMap({{"war3map.w3u", unitData(name, slow ? 12 << 20 : 0), MPQ_FILE_COMPRESS, bzip2},
+                    {"war3map.wts", kStringTable}},
+                   file);
+  }
+
+  void expectRefused(const ProgramRun& run, const std::string& line) {
+    EXPECT_EQ(run.exitStatus, 64) << run.standardError;
+    EXPECT_EQ(run.standardError, line + "\n");
+  }
+};
+
+// Replaces `path`, again and again until it goes, by each of `versions` in
+// turn: each a function that makes the version at a path beside it, which
+// is then renamed over `path`, so that `path` is always there.
+class Swapper {
+ public:
+  using MakeVersion = std::function<void(const std::string& at)>;
+  Swapper(std::string path, std::vector<MakeVersion> versions)
+      : path_(std::move(path)), versions_(std::move(versions)), thread_([this] { swap(); }) {}
+  ~Swapper() {
+    stop_ = true;
+    thread_.join();
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+ private:
+  void swap() {
+    const std::string beside = path_ + ".next";
+    for (size_t turn = 0; !stop_; ++turn) {
+      std::filesystem::remove(beside);
+      versions_[turn % versions_.size()](beside);
+      std::filesystem::rename(beside, path_);
+      // Each version stays a while, longer than making the next takes.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+
+  std::string path_;
+  std::vector<MakeVersion> versions_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
+  const std::string map = makeNamedMap("map.w3x", "Slow", true);
+  const std::string other = makeNamedMap("other.w3x", "Other");
+  const std::string mapBytes = readFile(map);
+  const std::string otherBytes = readFile(other);
+  // The read takes most of a run: what is renamed over out.txt at half the
+  // time of a run lands while the map is read, after the first check.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({map}).exitStatus, 0);
+  const auto halfARun = (std::chrono::steady_clock::now() - started) / 2;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& at)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a symbolic link to the map",
+       [&](const std::string& at) { symlink(map.c_str(), at.c_str()); }, "is the map itself"},
+      {"a hard link to the map", [&](const std::string& at) { link(map.c_str(), at.c_str()); },
+       "is the map itself"},
+      {"a hard link to another map",
+       [&](const std::string& at) { link(other.c_str(), at.c_str()); }, "is a map archive"},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 3; ++round) {
+      std::filesystem::remove(dir_.file("out.txt"));  // a link, after a round
+      writeFile(dir_.file("out.txt"), "an earlier report\n");
+      c.make(dir_.file("link"));
+      std::thread swap([&] {
+        std::this_thread::sleep_for(halfARun);
+        std::filesystem::rename(dir_.file("link"), dir_.file("out.txt"));
+      });
+      const ProgramRun run = this->run({map});
+      swap.join();
+      // Compared whole, not printed: they are megabytes.
+      ASSERT_TRUE(readFile(map) == mapBytes) << c.name << ", round " << round;
+      ASSERT_TRUE(readFile(other) == otherBytes) << c.name << ", round " << round;
+      expectRefused(run,
+                    std::string("unitnames: out.txt: ") + c.why + "; the report would replace it");
+    }
+  }
+}
+
+TEST_F(MapSafetyTest, TheMapReadIsTheMapChecked) {
+  // The map's path flips between two maps while the program starts; the
+  // second is the report, and does not begin as an archive does (its
+  // header follows 512 bytes of something else, where the library finds it
+  // too), so only its identity protects it.
+  const std::string first = makeNamedMap("first.w3x", "First");
+  const std::string second = makeNamedMap("second.w3x", "Second");
+  const std::string secondBytes = std::string(512, '\0') + readFile(second);
+  writeFile(second, secondBytes);
+  ASSERT_EQ(run({"-o", "-", second}).standardOutput, reportOf("Second"));
+  int refused = 0;
+  int written = 0;
+  for (int round = 0; round < 150; ++round) {
+    ProgramRun run;
+    {
+      const auto linkTo = [](const std::string& target) {
+        return [target](const std::string& at) { symlink(target.c_str(), at.c_str()); };
+      };
+      const Swapper swapper(dir_.file("map.w3x"), {linkTo(first), linkTo(second)});
+      run = this->run({"-o", "second.w3x", "map.w3x"});
+    }
+    if (run.exitStatus == 64) {
+      ++refused;
+      EXPECT_EQ(run.standardError,
+                "unitnames: second.w3x: is the map itself; the report would replace it\n");
+      ASSERT_TRUE(readFile(second) == secondBytes);
+      continue;
+    }
+    // The report of the map that was checked, never of the one it replaces.
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    ASSERT_EQ(readFile(second), reportOf("First")) << "round " << round;
+    ++written;
+    writeFile(second, secondBytes);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(written, 0);
+}
+
+TEST_F(MapSafetyTest, TheLibrarysOwnPathSyntaxNeverApplies) {
+  // StormLib reads "A*B" as the file A with B as its master file, and writes
+  // A as B's mirror. The program opens the map itself, so '*' is a byte of
+  // the file's name like any other.
+  const std::string map = makeNamedMap("map.w3x", "Named");
+  const std::string bytes = readFile(map);
+  struct Way {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+  };
+  const Way ways[] = {
+      {{}, {}},
+      {{"--no-sandbox"}, {}},
+      {{}, {"UNITNAMES_TEST_WITHOUT_LANDLOCK=1"}},
+  };
+  const bool windows = testing::targetSystem() == testing::TargetSystem::kWindows;
+  if (!windows) {
+    // The archive writer, StormLib too, would take the '*' for its syntax.
+    std::filesystem::rename(makeNamedMap("ab.w3x", "Starred"), dir_.file("a*b.w3x"));
+  }
+  for (const Way& way : ways) {
+    RunOptions options;
+    options.environment = way.environment;
+    std::vector<std::string> arguments = way.options;
+    arguments.insert(arguments.end(), {"-o", "map.w3x", "map.w3x*"});
+    const ProgramRun run = this->run(arguments, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    // Windows names hold no '*': the name is refused as the system words it.
+    EXPECT_EQ(run.standardError.rfind("unitnames: map.w3x*: cannot open the archive: ", 0), 0u)
+        << run.standardError;
+    if (!windows) {
+      EXPECT_EQ(run.standardError, "unitnames: map.w3x*: cannot open the archive: no such file\n");
+    }
+    EXPECT_TRUE(readFile(map) == bytes);
+    if (windows) continue;
+    arguments = way.options;
+    arguments.insert(arguments.end(), {"-o", "-", "a*b.w3x"});
+    const ProgramRun starred = this->run(arguments, options);
+    EXPECT_EQ(starred.exitStatus, 0) << starred.standardError;
+    EXPECT_EQ(starred.standardOutput, reportOf("Starred"));
+  }
+  // Under a prefix that the library reads otherwise (outside the sandbox
+  // only), the path goes to it as given: there a '*' is refused.
+  expectRefused(run({"--no-sandbox", "-o", "map.w3x", "blk4-file://map.w3x*map.w3x"}),
+                "unitnames: blk4-file://map.w3x*map.w3x: a '*' that the archive library would "
+                "take for a second file (a master file)");
+  EXPECT_EQ(readFile(map), bytes);
+}
+
+TEST_F(MapSafetyTest, StandardOutputOntoTheMapIsRefused) {
+  const std::string map = makeNamedMap("map.w3x", "Named");
+  const std::string bytes = readFile(map);
+  std::filesystem::create_directory(dir_.file("folder.w3x"));
+  writeFile(dir_.file("folder.w3x/war3map.w3u"), unitData("Named"));
+  writeFile(dir_.file("folder.w3x/war3map.wts"), kStringTable);
+  struct Case {
+    std::string map;
+    std::string output;
+    std::string what;
+  };
+  const Case cases[] = {
+      {map, map, "the map itself"},
+      {"folder.w3x", dir_.file("folder.w3x/war3map.wts"), "war3map.wts of the map folder"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = readFile(c.output);
+    RunOptions options;
+    options.standardOutput = c.output;
+    expectRefused(run({"-o", "-", c.map}, options), "unitnames: -: standard output is " + c.what +
+                                                        "; the report would be written into it");
+    EXPECT_EQ(readFile(c.output), before);
+  }
+  EXPECT_EQ(readFile(map), bytes);
+  // Appended to another file, it is written as asked.
+  RunOptions options;
+  options.standardOutput = dir_.file("log.txt");
+  writeFile(dir_.file("log.txt"), "before\n");
+  EXPECT_EQ(run({"-o", "-", map}, options).exitStatus, 0);
+  EXPECT_EQ(readFile(dir_.file("log.txt")), "before\n" + reportOf("Named"));
+}
+
+TEST_F(MapSafetyTest, AReportNeverReplacesAMapArchive) {
+  // As when a glob hands "-ob.w3x" over as an option.
+  const std::string map = makeNamedMap("a.w3x", "Named");
+  makeNamedMap("b.w3x", "Other");
+  writeFile(dir_.file("c.w3x"), "HM3W" + std::string(508, '\0') + readFile(dir_.file("b.w3x")));
+  for (const std::string name : {"b.w3x", "c.w3x"}) {
+    const std::string before = readFile(dir_.file(name));
+    expectRefused(run({"-o" + name, map}),
+                  "unitnames: " + name + ": is a map archive; the report would replace it");
+    EXPECT_EQ(readFile(dir_.file(name)), before);
+  }
+  // Any other file is replaced, a short one too.
+  for (const std::string before : {"MPQ", "MPQ\x1B rather", "a report\n"}) {
+    writeFile(dir_.file("out.txt"), before);
+    EXPECT_EQ(run({map}).exitStatus, 0) << before;
+    EXPECT_EQ(report(), reportOf("Named"));
+  }
+}
+
+TEST_F(MapSafetyTest, AMapMustBeAFileOrAFolder) {
+  const bool windows = testing::targetSystem() == testing::TargetSystem::kWindows;
+  const std::string device = windows ? "NUL" : "/dev/null";
+  writeFile(dir_.file("out.txt"), "an earlier report\n");
+  const ProgramRun run = this->run({device});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError, "unitnames: " + device +
+                                   ": not a file or folder (a map must be a file it can seek, or "
+                                   "a map folder)\n");
+  EXPECT_EQ(report(), "an earlier report\n");
+  if (windows) return;
+  // Standard input is a map when it is a file.
+  RunOptions options;
+  options.standardInput = makeNamedMap("map.w3x", "Named");
+  const ProgramRun fromInput = this->run({"-o", "-", "/dev/stdin"}, options);
+  EXPECT_EQ(fromInput.exitStatus, 0) << fromInput.standardError;
+  EXPECT_EQ(fromInput.standardOutput, reportOf("Named"));
+}
+
+TEST_F(MapSafetyTest, AClosedStandardOutputIsNoReport) {
+  UNITNAMES_SKIP_WITHOUT_FORM("closed standard output");
+  const std::string map = makeNamedMap("map.w3x", "Named");
+  RunOptions options;
+  options.standardOutput = testing::kClosed;
+  const ProgramRun run = this->run({"-o", "-", map}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError, "unitnames: -: standard output is closed\n");
+  // Another report goes where it should.
+  EXPECT_EQ(this->run({map}, options).exitStatus, 0);
+  EXPECT_EQ(report(), reportOf("Named"));
+}
+
+TEST_F(MapSafetyTest, SignalsEndAWaitForTheReportsReader) {
+  UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the report");
+  const std::string map = makeNamedMap("map.w3x", "Named");
+  ASSERT_EQ(mkfifo(dir_.file("report.fifo").c_str(), 0600), 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    RunOptions options;
+    options.signal = signal;
+    options.signalAfterMilliseconds = 700;  // the map is read by then
+    options.timeoutSeconds = 10;
+    const ProgramRun run = this->run({"-o", "report.fifo", map}, options);
+    EXPECT_FALSE(run.timedOut) << signal;
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(run.standardError, "");
+  }
+}
+
+}  // namespace
+}  // namespace unitnames
