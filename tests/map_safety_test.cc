@@ -1,12 +1,14 @@
-// What no run may do to a map, whatever changes under the program while it
-// reads: the report never lands on a file of the map, nor on another map
-// archive, and the map read is the map checked.
+// What others may do while the program reads a map, and what no run may do
+// to a map whatever changes under it: the report never lands on a file of
+// the map, nor on another map archive; the map read is the map checked; and
+// a run that is stopped or made to wait still ends as it should.
 
 #include <gtest/gtest.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGHUP is POSIX
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include <StormLib.h>
 
+#include "app/worker/worker.h"
 #include "tests/program_test.h"
 #include "tests/windows_expectations.h"
 #include "tools/fixture/unit_data.h"
@@ -66,6 +69,28 @@ class MapSafetyTest : public testing::ProgramTest {
                    file);
   }
 
+  // How long a run on `map` takes, the quicker of two: the first may pay
+  // for a cold start (Wine's prefix).
+  std::chrono::steady_clock::duration timeARun(const std::string& map) {
+    std::chrono::steady_clock::duration quickest = std::chrono::hours(1);
+    for (int round = 0; round < 2; ++round) {
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(run({"-o", "-", map}).exitStatus, 0);
+      quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+    }
+    return quickest;
+  }
+
+  // How long after its start a run on the slow map is halfway through
+  // reading it: a run on a quick one takes the start-up alone (Wine's
+  // takes a good part of a second).
+  std::chrono::steady_clock::duration halfwayThroughTheRead(const std::string& slow,
+                                                            const std::string& quick) {
+    const auto startUp = timeARun(quick);
+    const auto whole = timeARun(slow);
+    return startUp + (whole - startUp) / 2;
+  }
+
   void expectRefused(const ProgramRun& run, const std::string& line) {
     EXPECT_EQ(run.exitStatus, 64) << run.standardError;
     EXPECT_EQ(run.standardError, line + "\n");
@@ -110,11 +135,9 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
   const std::string other = makeNamedMap("other.w3x", "Other");
   const std::string mapBytes = readFile(map);
   const std::string otherBytes = readFile(other);
-  // The read takes most of a run: what is renamed over out.txt at half the
-  // time of a run lands while the map is read, after the first check.
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(run({map}).exitStatus, 0);
-  const auto halfARun = (std::chrono::steady_clock::now() - started) / 2;
+  // What is renamed over out.txt halfway through the read lands after the
+  // first check and before the report is opened.
+  const auto halfARun = halfwayThroughTheRead(map, other);
   struct Case {
     const char* name;
     std::function<void(const std::string& at)> make;
@@ -148,7 +171,25 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
   }
 }
 
+TEST_F(MapSafetyTest, AStoppedReadIsNoDamagedArchive) {
+  // Stopped halfway through the read for longer than the time limit, as
+  // Ctrl-Z or a loaded machine may: the limit counts the time the read
+  // works, not the time it waits.
+  const std::string map = makeNamedMap("map.w3x", "Slow", true);
+  RunOptions options;
+  options.stopAfterMilliseconds =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           halfwayThroughTheRead(map, makeNamedMap("quick.w3x", "Quick")))
+                           .count());
+  options.stopForMilliseconds =
+      static_cast<int>(readTimeLimitSeconds(std::filesystem::file_size(map)) + 2) * 1000;
+  const ProgramRun run = this->run({"-o", "-", map}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, reportOf("Slow"));
+}
+
 TEST_F(MapSafetyTest, TheMapReadIsTheMapChecked) {
+  UNITNAMES_SKIP_WITHOUT_FORM("map path flipped by a link");
   // The map's path flips between two maps while the program starts; the
   // second is the report, and does not begin as an archive does (its
   // header follows 512 bytes of something else, where the library finds it
@@ -306,13 +347,15 @@ TEST_F(MapSafetyTest, AMapMustBeAFileOrAFolder) {
 }
 
 TEST_F(MapSafetyTest, AClosedStandardOutputIsNoReport) {
-  UNITNAMES_SKIP_WITHOUT_FORM("closed standard output");
   const std::string map = makeNamedMap("map.w3x", "Named");
   RunOptions options;
   options.standardOutput = testing::kClosed;
   const ProgramRun run = this->run({"-o", "-", map}, options);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError, "unitnames: -: standard output is closed\n");
+  EXPECT_EQ(run.standardError,
+            "unitnames: -: " +
+                testing::expectedMessage("closed standard output", "standard output is closed") +
+                "\n");
   // Another report goes where it should.
   EXPECT_EQ(this->run({map}, options).exitStatus, 0);
   EXPECT_EQ(report(), reportOf("Named"));

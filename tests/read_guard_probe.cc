@@ -1,8 +1,8 @@
 // read_guard_probe FAULT: arms the read guard for the archive "map.w3x" with
 // a time limit of one second, then meets FAULT for real, so that the tests
 // see what the guard makes of it. Faults after "disarmed-" come after the
-// guard is gone; after "alarm-blocked-" they come with SIGALRM blocked (on
-// POSIX systems). On Windows each fault is its exception there.
+// guard is gone; after "alarm-blocked-" they come with the timers' signals
+// SIGPROF and SIGALRM blocked (on POSIX systems). On Windows each fault is its exception there.
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,13 +36,14 @@ int main(int argc, char** argv) {
   const bool afterwards = fault.rfind(disarmed, 0) == 0;
   if (afterwards) fault.erase(0, disarmed.size());
 #ifndef _WIN32
-  // As a parent process may leave it: the guard must unblock its timer.
+  // As a parent process may leave them: the guard must unblock its timers.
   const std::string blocked = "alarm-blocked-";
   if (fault.rfind(blocked, 0) == 0) {
     fault.erase(0, blocked.size());
     sigset_t alarm;
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
+    sigaddset(&alarm, SIGPROF);
     sigprocmask(SIG_BLOCK, &alarm, nullptr);
   }
 #endif

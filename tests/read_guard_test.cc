@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string>
 
+#include "app/worker/worker.h"
 #include "tests/run_program.h"
 #include "tests/target_program.h"
 #include "tests/windows_expectations.h"
@@ -14,9 +15,11 @@ namespace {
 
 using testing::ProgramRun;
 
+// The probe's time limit is one second; its backstop is shortened from ten.
 ProgramRun probe(const std::string& fault) {
   testing::RunOptions options;
   options.timeoutSeconds = 30;
+  options.environment = {std::string(kReadBackstopVariable) + "=3"};
   return testing::runReadGuardProbe({fault}, options);
 }
 
@@ -34,9 +37,12 @@ TEST(ReadGuardTest, FaultsWhileArmedBecomeAReadFailure) {
       {"ill", "the archive library crashed"},
       {"bus", "the archive library crashed"},
       {"abort", "the archive library aborted"},
+      // The time limit counts processor time, which a reader that waits
+      // does not use: that one meets the backstop.
       {"loop", "reading took longer than 1 seconds"},
-      {"block", "reading took longer than 1 seconds"},
+      {"block", "reading did not end within 3 seconds"},
       {"alarm-blocked-loop", "reading took longer than 1 seconds"},
+      {"alarm-blocked-block", "reading did not end within 3 seconds"},
   };
   for (const Case& c : cases) {
     if (testing::withoutForm(c.fault) != nullptr) continue;

@@ -111,8 +111,11 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  const bool stopping = options.stopAfterMilliseconds >= 0;
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
+  // A group of its own, to stop it with all it starts.
+  if (stopping) setpgid(child, child);
   if (child == 0) {
     // Above the standard descriptors, which the test itself may run without.
     const auto openAbove2 = [](const char* path, int flags) {
@@ -153,7 +156,11 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
   int status = 0;
   bool signalled = options.signal == 0;
   const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline = started + std::chrono::seconds(options.timeoutSeconds) +
+                        std::chrono::milliseconds(options.stopForMilliseconds);
+  const auto stopAt = started + std::chrono::milliseconds(options.stopAfterMilliseconds);
+  const auto goOnAt = stopAt + std::chrono::milliseconds(options.stopForMilliseconds);
+  enum { kNotYet, kStopped, kGoneOn } stop = stopping ? kNotYet : kGoneOn;
   for (;;) {
     const pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child) break;
@@ -166,7 +173,15 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
       kill(child, options.signal);
       signalled = true;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (stop == kNotYet && now >= stopAt) {
+      kill(-child, SIGSTOP);
+      stop = kStopped;
+    } else if (stop == kStopped && now >= goOnAt) {
+      kill(-child, SIGCONT);
+      stop = kGoneOn;
+    }
+    if (now >= deadline) {
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }

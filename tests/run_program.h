@@ -41,6 +41,11 @@ struct RunOptions {
   int signal = 0;
   std::string signalOnOutput;
   int signalAfterMilliseconds = -1;
+  // When not negative, the program and every process it started are stopped
+  // (SIGSTOP) once this many milliseconds have passed, and let go on
+  // (SIGCONT) `stopForMilliseconds` later, as Ctrl-Z and fg would.
+  int stopAfterMilliseconds = -1;
+  int stopForMilliseconds = 0;
   // The program's standard input: a file to read ("" for /dev/null). Its
   // standard output: captured (""), closed (kClosed), or appended to a file.
   std::string standardInput;

@@ -17,7 +17,10 @@
 //   report into a pipe without a reader.
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +102,30 @@ int faultWhileReading(Worker& worker, const std::string& fault) {
   return 3;
 }
 
+// Sends the parent an empty message on the worker's socket, the one unix
+// socket it holds, before it asks for the report as the export does.
+int emptyMessageThenReport(Worker& worker) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_SEQPACKET) {
+      if (send(fd, "", 0, MSG_NOSIGNAL) != 0) return 4;
+      break;
+    }
+  }
+  int failureStatus = 0;
+  const UniqueFd report = worker.requestReport(&failureStatus);
+  if (!report.valid()) return failureStatus;
+  return write(report.get(), "begun\n", 6) == 6 ? 0 : 4;
+}
+
+// Waits for good, in a call that the sandbox allows, using no processor
+// time: as a worker that a map took over may wait for a lock.
+int blockInFutex() {
+  static int word = 0;
+  for (;;) syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
 int faultAfterTheRequest(Worker& worker, const std::string& fault) {
   int failureStatus = 0;
   const UniqueFd report = worker.requestReport(&failureStatus);
@@ -157,6 +184,8 @@ int act(Worker& worker, const std::string& name) {
   if (name == "exit-2") return 2;
   if (name == "quiet") return quietThenSpeak(worker);
   if (name == "wait-for-signal") return waitForASignal();
+  if (name == "block-in-futex") return blockInFutex();
+  if (name == "empty-message-then-report") return emptyMessageThenReport(worker);
   const std::string afterwards = "report-then-";
   if (name.rfind(afterwards, 0) == 0)
     return faultAfterTheRequest(worker, name.substr(afterwards.size()));

@@ -17,6 +17,7 @@
 #include "app/base/messages.h"
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
+#include "app/worker/worker.h"
 #include "tests/act_scene.h"
 #include "tests/archive_kinds.h"
 #include "tests/forbidden_acts.h"
@@ -250,13 +251,17 @@ TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
       {{"abort"}, readFaultLine("map.w3x", ReadFault::kAborted, 2)},
       {{"loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       {{"chld-blocked-loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
+      // One that waits uses no processor time: the backstop ends it.
+      {{"block-in-futex"}, readFaultLine("map.w3x", ReadFault::kStalled, 4)},
   };
+  RunOptions shortBackstop;
+  shortBackstop.environment = {std::string(kReadBackstopVariable) + "=4"};
   for (const bool sandboxed : {true, false}) {
     for (const Case& c : cases) {
       std::vector<std::string> arguments = c.arguments;
       if (!sandboxed) arguments.insert(arguments.begin(), "--no-sandbox");
       writeFile(dir_.file("out.txt"), kOldReport);
-      const ProgramRun run = probe(arguments);
+      const ProgramRun run = probe(arguments, shortBackstop);
       EXPECT_FALSE(run.timedOut) << arguments[0];
       EXPECT_EQ(run.signal, 0) << arguments[0];
       EXPECT_EQ(run.exitStatus, 1) << arguments[0];
@@ -286,6 +291,15 @@ TEST_F(SandboxTest, FaultsAfterTheRequestEndTheProgramByTheirSignal) {
   const ProgramRun run = probe({"report-then-sigpipe"});
   EXPECT_EQ(run.signal, SIGPIPE);
   EXPECT_EQ(run.standardError, "");
+}
+
+TEST_F(SandboxTest, AnEmptyMessageIsNoEnd) {
+  // Outside the sandbox, which allows no send(): the parent's reading is
+  // what is tried.
+  const ProgramRun run = probe({"--no-sandbox", "empty-message-then-report"});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(report(), "begun\n");
 }
 
 TEST_F(SandboxTest, AfterTheRequestThereIsNoTimeLimit) {

@@ -27,6 +27,9 @@ const WindowsDifference kDifferences[] = {
     // _wopen gives as EINVAL.
     {"map path with control bytes", "invalid file name", 0, nullptr},
     {"report path with control bytes", "invalid argument", 0, nullptr},
+    // Wine hands a program whose standard output is closed a handle that
+    // takes no write: the report's first write fails.
+    {"closed standard output", "bad file descriptor", 0, nullptr},
     // ERROR_PATH_NOT_FOUND: Windows tells a missing folder from a missing file.
     {"map in a missing folder", "cannot open the archive: no such folder", 0, nullptr},
     // The damaged-archive sweep's kept faults: a cut pkware stream overruns a
@@ -51,6 +54,11 @@ const WindowsDifference kDifferences[] = {
     // makes none, and it shows a Unix link as the file it leads to.
     {"link as an entry", nullptr, 0,
      "Wine 8 makes no reparse points: its CreateSymbolicLinkW makes nothing"},
+    // Windows resolves a link, a reparse point, in the final path of the
+    // file that the program holds; Wine names the handle by the path as it
+    // was opened, through a Unix link that may lead elsewhere by then.
+    {"map path flipped by a link", nullptr, 0,
+     "Wine shows a Unix link as the file it leads to, and names an open file by the link"},
     {"limit on address space", nullptr, 0,
      "a limit on address space would bind Wine itself, which reserves far more than the "
      "program"},
@@ -58,6 +66,7 @@ const WindowsDifference kDifferences[] = {
      "Windows paths are UTF-16: Wine converts the command line by the Unix locale (UTF-8), so "
      "bytes that are no UTF-8 never reach the program"},
     {"alarm-blocked-loop", nullptr, 0, "signal masks are POSIX"},
+    {"alarm-blocked-block", nullptr, 0, "signal masks are POSIX"},
 };
 
 // The WebAssembly program under Node (npx unitnames) meets every case as the

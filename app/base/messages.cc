@@ -80,6 +80,9 @@ std::string readFaultLine(const std::string& archivePath, ReadFault fault,
     case ReadFault::kTimedOut:
       whatHappened = "reading took longer than " + std::to_string(timeLimitSeconds) + " seconds";
       break;
+    case ReadFault::kStalled:
+      whatHappened = "reading did not end within " + std::to_string(timeLimitSeconds) + " seconds";
+      break;
   }
   return readFailureLine(archivePath, "damaged archive (" + whatHappened + ")");
 }

@@ -30,12 +30,14 @@ std::string ignoredArgumentsLine(size_t count, const std::string& mapPath);
 enum class ReadFault {
   kCrashed,   // a fatal signal: a bad address, an illegal instruction, ...
   kAborted,   // abort(): a failed assertion or heap check
-  kTimedOut,  // the read ran past its time limit
+  kTimedOut,  // the read ran past its time limit, in processor time
+  kStalled,   // the read ran past the backstop on the wall clock
 };
 
 // The one line on stderr for such a read, a read failure like any other:
 //   "unitnames: <archive>: cannot read the archive: damaged archive (<what>)\n".
-// `timeLimitSeconds` is the limit that a read of kTimedOut ran past.
+// `timeLimitSeconds` is the limit that a read of kTimedOut or kStalled ran
+// past.
 std::string readFaultLine(const std::string& archivePath, ReadFault fault,
                           unsigned timeLimitSeconds);
 

@@ -11,9 +11,12 @@ namespace unitnames {
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
+  // False where the system names no volume for a handle (Wine, for one it
+  // inherited from Unix): then the file's index alone decides.
+  bool deviceKnown = true;
 
   bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode;
+    return inode == other.inode && (device == other.device || !deviceKnown || !other.deviceKnown);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,23 @@ namespace unitnames {
 
 namespace {
 
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
 std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(handle, &information) == 0) return std::nullopt;
-  return FileIdentity{
-      information.dwVolumeSerialNumber,
-      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  if (GetFileInformationByHandle(handle, &information) != 0) return identityFrom(information);
+  // Wine has no volume for a handle that it inherited from a Unix
+  // descriptor (standard output redirected to a file), only the file's id.
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) return std::nullopt;
+  uint64_t index = 0;
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  FileIdentity identity{id.VolumeSerialNumber, index};
+  identity.deviceKnown = id.VolumeSerialNumber != 0;
+  return identity;
 }
 
 HANDLE handleOf(int fd) {
@@ -31,9 +43,14 @@ HANDLE handleOf(int fd) {
 }  // namespace
 
 unsigned long openForReading(const std::string& path, OpenedFile* file) {
-  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too.
-  const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too; a device may refuse it.
+  const NativePath name = nativePath(path);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (const DWORD flags : {DWORD{FILE_FLAG_BACKUP_SEMANTICS}, DWORD{0}}) {
+    handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_INVALID_PARAMETER) break;
+  }
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
@@ -41,16 +58,17 @@ unsigned long openForReading(const std::string& path, OpenedFile* file) {
     return ERROR_TOO_MANY_OPEN_FILES;
   }
   UniqueFd opened(fd);
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(handle, &information) == 0) return GetLastError();
   const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0) {
+    if (disk) return GetLastError();
+    information = {};  // a device or a pipe: nothing to know of it
+  }
   const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   file->kind = !disk    ? OpenedFile::Kind::kOther
                : folder ? OpenedFile::Kind::kDirectory
                         : OpenedFile::Kind::kRegular;
-  file->identity = {
-      information.dwVolumeSerialNumber,
-      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  file->identity = identityFrom(information);
   file->size =
       file->kind == OpenedFile::Kind::kRegular
           ? (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow

@@ -1,15 +1,18 @@
 #include <io.h>
 
-#include <cstdint>
-
 #include "app/platform/standard_descriptors.h"
 
 namespace unitnames {
 
 ClosedStandardDescriptors fillClosedStandardDescriptors() {
-  // -1: no handle; -2: the descriptor has no stream (a program without a
-  // console or redirection).
-  const auto closed = [](int fd) { return _get_osfhandle(fd) < 0; };
+  // A descriptor that cannot be copied is as good as closed: the C library
+  // has none, or no handle behind it.
+  const auto closed = [](int fd) {
+    const int copy = _dup(fd);
+    if (copy < 0) return true;
+    _close(copy);
+    return false;
+  };
   return {closed(0), closed(1), closed(2)};
 }
 

@@ -92,7 +92,14 @@ ReportOpening openReport(const std::string& path, bool binary,
   const bool standardOutput = path == kStandardOutputPath;
   UniqueFd fd(standardOutput ? duplicateStandardOutput(binary) : openReportFile(path, binary));
   if (!fd.valid()) {
-    opening.status = Status::error(errorText(errno));
+    const int error = errno;
+    // Where the map is held against writing (Windows), a report path that
+    // was made to lead to it fails to open: say why.
+    if (!standardOutput && findMapFile(identityOfPath(path), mapFiles, &opening.mapFile)) {
+      opening.refusal = ReportRefusal::kMapFile;
+      return opening;
+    }
+    opening.status = Status::error(errorText(error));
     return opening;
   }
   const std::optional<FileIdentity> identity = identityOfDescriptor(fd.get());

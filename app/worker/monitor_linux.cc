@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/base/exit_status.h"
@@ -35,8 +38,44 @@ std::string errnoText(int error) { return errnoWords(error); }
 
 struct Ending {
   int waitStatus = 0;
-  bool timedOut = false;
+  std::optional<ReadFault> overran;  // kTimedOut or kStalled: the parent killed it
   bool reportRequested = false;
+};
+
+// The read's two limits: the time limit on the worker's processor time,
+// which stands still while the worker is stopped or waits, as on a loaded
+// machine, and the backstop on the wall clock, for a worker that waits for
+// good.
+class ReadLimits {
+ public:
+  ReadLimits(const WorkerPlan& plan, pid_t worker)
+      : limit_(std::chrono::seconds(plan.readTimeLimitSeconds)),
+        backstop_(Clock::now() +
+                  std::chrono::seconds(readBackstopSeconds(plan.readTimeLimitSeconds))) {
+    if (clock_getcpuclockid(worker, &processorClock_) != 0) processorClock_ = CLOCK_MONOTONIC;
+  }
+
+  // The limit overrun by now, if any; else how long the parent may wait
+  // before it looks again, in `*left`.
+  std::optional<ReadFault> overrun(std::chrono::nanoseconds* left) const {
+    timespec used{};
+    clock_gettime(processorClock_, &used);
+    const auto usedSoFar =
+        std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    if (usedSoFar >= limit_) return ReadFault::kTimedOut;
+    const auto wallLeft = backstop_ - Clock::now();
+    if (wallLeft <= Clock::duration::zero()) return ReadFault::kStalled;
+    // A stopped worker's processor time stands still: the wait is only ever
+    // cut short by the backstop.
+    *left = std::min<std::chrono::nanoseconds>(limit_ - usedSoFar, wallLeft);
+    return std::nullopt;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::chrono::nanoseconds limit_;
+  Clock::time_point backstop_;
+  clockid_t processorClock_ = CLOCK_MONOTONIC;
 };
 
 void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing) {
@@ -70,13 +109,16 @@ void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing
   sendmsg(socket, &message.header, MSG_NOSIGNAL);
 }
 
-// Reads what the worker sent; false once it has closed its end. Anything
-// but a first request is ignored, as are descriptors (recv drops them).
-bool takeMessage(int socket, const WorkerPlan& plan, const SignalRouting& routing, Ending* ending) {
+// Reads what the worker sent, which poll() found with `events`; false once
+// it has closed its end. A message may be empty, which is no end: that is
+// told by the hang-up. Anything but a first request is ignored, as are
+// descriptors (recv drops them).
+bool takeMessage(int socket, short events, const WorkerPlan& plan, const SignalRouting& routing,
+                 Ending* ending) {
   char message[16];
   const ssize_t got = recv(socket, message, sizeof message, MSG_DONTWAIT);
   if (got < 0) return errno == EINTR || errno == EAGAIN;
-  if (got == 0) return false;
+  if (got == 0) return (events & POLLHUP) == 0;
   if (!ending->reportRequested && got == 1 && message[0] == kAskForReport) {
     ending->reportRequested = true;
     sendReport(socket, plan, routing);
@@ -89,18 +131,16 @@ void waitForEnd(pid_t worker, int* waitStatus) {
   }
 }
 
-timespec toTimespec(std::chrono::steady_clock::duration left) {
+timespec toTimespec(std::chrono::nanoseconds left) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-  return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+  return {static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
 }
 
 // Answers the worker's request and passes signals on until it ends; kills
-// it when it overruns the time limit before asking for the report.
+// it when it overruns a read limit before asking for the report.
 Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRouting& routing) {
-  using Clock = std::chrono::steady_clock;
   const bool limited = plan.readTimeLimitSeconds > 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(plan.readTimeLimitSeconds);
+  const ReadLimits limits(plan, worker);
   Ending ending;
   bool listening = true;
   for (;;) {
@@ -116,11 +156,11 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
     timespec timeout{};
     const timespec* until = nullptr;
     if (limited && !ending.reportRequested) {
-      const Clock::duration left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) {
+      std::chrono::nanoseconds left{};
+      ending.overran = limits.overrun(&left);
+      if (ending.overran) {
         kill(worker, SIGKILL);
         waitForEnd(worker, &ending.waitStatus);
-        ending.timedOut = true;
         return ending;
       }
       timeout = toTimespec(left);
@@ -130,7 +170,7 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
     const int ready = ppoll(&request, listening ? 1 : 0, until, &routing.waitMask());
     if (ready <= 0 || !listening) continue;
     if ((request.revents & POLLIN) != 0) {
-      listening = takeMessage(socket, plan, routing, &ending);
+      listening = takeMessage(socket, request.revents, plan, routing, &ending);
     } else if ((request.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       listening = false;
     }
@@ -153,8 +193,11 @@ int endBySignal(int signal) {
 }
 
 int conclude(const WorkerPlan& plan, const Ending& ending) {
-  if (ending.timedOut) {
-    writeErrorLine(readFaultLine(plan.mapPath, ReadFault::kTimedOut, plan.readTimeLimitSeconds));
+  if (ending.overran) {
+    const unsigned seconds = *ending.overran == ReadFault::kStalled
+                                 ? readBackstopSeconds(plan.readTimeLimitSeconds)
+                                 : plan.readTimeLimitSeconds;
+    writeErrorLine(readFaultLine(plan.mapPath, *ending.overran, seconds));
     return kExitFailure;
   }
   if (WIFEXITED(ending.waitStatus)) return WEXITSTATUS(ending.waitStatus);

@@ -15,7 +15,9 @@ namespace unitnames {
 class ReadGuard {
  public:
   // Arms the guard for reading `archivePath`, for at most
-  // `timeLimitSeconds` (0: no time limit). One guard at a time.
+  // `timeLimitSeconds` of processor time (0: no time limit) and the
+  // backstop's time on the wall clock (readBackstopSeconds() in worker.h).
+  // One guard at a time.
   ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds);
   // Disarms it: the earlier signal handlers, signal stack, timer and stderr
   // come back.

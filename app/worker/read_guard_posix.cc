@@ -1,6 +1,7 @@
 // The read guard on POSIX systems: handlers for the fatal signals on an
-// alternate stack (so that a stack overflow is caught too) and a real-time
-// timer, all in place only while the guard is armed.
+// alternate stack (so that a stack overflow is caught too), a timer of the
+// process's processor time for the time limit and a real-time one for the
+// backstop, all in place only while the guard is armed.
 
 #include "app/worker/read_guard.h"
 
@@ -18,12 +19,14 @@
 #include "app/base/messages.h"
 #include "app/platform/descriptor.h"
 #include "app/worker/fault_signals.h"
+#include "app/worker/worker.h"
 
 namespace unitnames {
 
 namespace {
 
-constexpr std::size_t kGuardedSignalCount = std::size(kFaultSignals) + 1;  // and SIGALRM
+// And the timers' SIGPROF and SIGALRM.
+constexpr std::size_t kGuardedSignalCount = std::size(kFaultSignals) + 2;
 
 // What the handlers use, all prepared before they are installed: they only
 // write these bytes and end the process, both async-signal-safe.
@@ -31,13 +34,15 @@ struct GuardState {
   std::string crashed;
   std::string aborted;
   std::string timedOut;
+  std::string stalled;
   int errorOutput = STDERR_FILENO;  // the real stderr while the library's is discarded
   bool stderrDiverted = false;
 
   struct sigaction earlierActions[kGuardedSignalCount];
   sigset_t earlierMask;
   stack_t earlierStack;
-  itimerval earlierTimer;
+  itimerval earlierProcessorTimer;
+  itimerval earlierRealTimer;
 };
 
 GuardState state;
@@ -46,7 +51,8 @@ GuardState state;
 alignas(16) char alternateStack[64 * 1024];
 
 extern "C" void onGuardedSignal(int signal) {
-  const std::string& message = signal == SIGALRM   ? state.timedOut
+  const std::string& message = signal == SIGPROF   ? state.timedOut
+                               : signal == SIGALRM ? state.stalled
                                : signal == SIGABRT ? state.aborted
                                                    : state.crashed;
   writeAll(state.errorOutput, message);
@@ -78,7 +84,14 @@ void restoreStderr() {
 }
 
 int guardedSignal(std::size_t index) {
-  return index < std::size(kFaultSignals) ? kFaultSignals[index] : SIGALRM;
+  if (index < std::size(kFaultSignals)) return kFaultSignals[index];
+  return index == std::size(kFaultSignals) ? SIGPROF : SIGALRM;
+}
+
+itimerval once(unsigned seconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(seconds);
+  return timer;
 }
 
 }  // namespace
@@ -87,6 +100,8 @@ ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) 
   state.crashed = readFaultLine(archivePath, ReadFault::kCrashed, timeLimitSeconds);
   state.aborted = readFaultLine(archivePath, ReadFault::kAborted, timeLimitSeconds);
   state.timedOut = readFaultLine(archivePath, ReadFault::kTimedOut, timeLimitSeconds);
+  const unsigned backstopSeconds = timeLimitSeconds > 0 ? readBackstopSeconds(timeLimitSeconds) : 0;
+  state.stalled = readFaultLine(archivePath, ReadFault::kStalled, backstopSeconds);
   divertStderr();
 
   stack_t stack{};
@@ -106,13 +121,15 @@ ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) 
   // A signal mask inherited from the parent must not hold back the timer.
   sigprocmask(SIG_UNBLOCK, &action.sa_mask, &state.earlierMask);
 
-  itimerval timer{};
-  timer.it_value.tv_sec = static_cast<time_t>(timeLimitSeconds);
-  setitimer(ITIMER_REAL, &timer, &state.earlierTimer);
+  const itimerval limit = once(timeLimitSeconds);
+  const itimerval backstop = once(backstopSeconds);
+  setitimer(ITIMER_PROF, &limit, &state.earlierProcessorTimer);
+  setitimer(ITIMER_REAL, &backstop, &state.earlierRealTimer);
 }
 
 ReadGuard::~ReadGuard() {
-  setitimer(ITIMER_REAL, &state.earlierTimer, nullptr);
+  setitimer(ITIMER_REAL, &state.earlierRealTimer, nullptr);
+  setitimer(ITIMER_PROF, &state.earlierProcessorTimer, nullptr);
   sigprocmask(SIG_SETMASK, &state.earlierMask, nullptr);
   for (std::size_t i = 0; i < kGuardedSignalCount; ++i) {
     sigaction(guardedSignal(i), &state.earlierActions[i], nullptr);

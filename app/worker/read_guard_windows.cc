@@ -2,8 +2,9 @@
 // calls before any other for every exception of the process, so that it
 // sees a stack overflow too (an unhandled-exception filter is not reached
 // then); a SIGABRT handler for abort() and the C library's failed
-// assertions; and a watchdog thread for the time limit. All are in place
-// only while the guard is armed.
+// assertions; and a watchdog thread for the time limit, kept on the reading
+// thread's processor time, and the backstop on the wall clock. All are in
+// place only while the guard is armed.
 
 #include "app/worker/read_guard.h"
 
@@ -11,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,7 @@
 #include "app/base/messages.h"
 #include "app/platform/error_output.h"
 #include "app/platform/native_path.h"
+#include "app/worker/worker.h"
 
 namespace unitnames {
 
@@ -40,12 +43,15 @@ struct GuardState {
   GuardLine crashed;
   GuardLine aborted;
   GuardLine timedOut;
+  GuardLine stalled;
   HANDLE errorOutput = nullptr;  // the real stderr, also while the library's is discarded
   int realStderr = -1;           // its C library descriptor while it is
   PVOID exceptionHandler = nullptr;
   void (*earlierAbortHandler)(int) = SIG_DFL;
   UINT earlierErrorMode = 0;
-  DWORD timeLimitMilliseconds = 0;
+  ULONGLONG timeLimitMilliseconds = 0;
+  ULONGLONG backstopMilliseconds = 0;
+  HANDLE reader = nullptr;    // the thread that reads, whose processor time counts
   HANDLE disarmed = nullptr;  // an event, set when the read is over
   HANDLE watchdog = nullptr;
   LONG ending = 0;
@@ -98,14 +104,34 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
 
 extern "C" void onAbort(int /*signal*/) { endWith(state.aborted); }
 
+// The processor time that `thread` has used, in milliseconds.
+ULONGLONG processorMilliseconds(HANDLE thread) {
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (GetThreadTimes(thread, &created, &exited, &kernel, &user) == 0) return 0;
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return (ticks(kernel) + ticks(user)) / 10000;  // FILETIME counts 100 ns
+}
+
 // A thread of the guard's own, joined when it goes, so that no thread is
 // left starting or ending when the program exits (a timer queue's pool
-// threads are).
+// threads are). It sleeps for what is left of the time limit, and looks
+// again: a thread that waits, or a program that is stopped, uses none.
 DWORD WINAPI watchTheTime(LPVOID /*unused*/) {
-  if (WaitForSingleObject(state.disarmed, state.timeLimitMilliseconds) == WAIT_TIMEOUT) {
-    endWith(state.timedOut);
+  const ULONGLONG started = GetTickCount64();
+  for (;;) {
+    const ULONGLONG used = processorMilliseconds(state.reader);
+    if (used >= state.timeLimitMilliseconds) endWith(state.timedOut);
+    const ULONGLONG waited = GetTickCount64() - started;
+    if (waited >= state.backstopMilliseconds) endWith(state.stalled);
+    const ULONGLONG wait =
+        (std::min)(state.timeLimitMilliseconds - used, state.backstopMilliseconds - waited);
+    if (WaitForSingleObject(state.disarmed, static_cast<DWORD>(wait)) != WAIT_TIMEOUT) return 0;
   }
-  return 0;
 }
 
 // Sends the library's own stderr output (the C library's assertion texts) to
@@ -142,6 +168,8 @@ ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) 
   state.crashed = guardLine(readFaultLine(archivePath, ReadFault::kCrashed, timeLimitSeconds));
   state.aborted = guardLine(readFaultLine(archivePath, ReadFault::kAborted, timeLimitSeconds));
   state.timedOut = guardLine(readFaultLine(archivePath, ReadFault::kTimedOut, timeLimitSeconds));
+  const unsigned backstopSeconds = timeLimitSeconds > 0 ? readBackstopSeconds(timeLimitSeconds) : 0;
+  state.stalled = guardLine(readFaultLine(archivePath, ReadFault::kStalled, backstopSeconds));
   divertStderr();
 
   // No error dialog, for a fault that got past the handler either: it would
@@ -156,10 +184,13 @@ ReadGuard::ReadGuard(const std::string& archivePath, unsigned timeLimitSeconds) 
   state.exceptionHandler = AddVectoredExceptionHandler(1, onException);
   state.earlierAbortHandler = std::signal(SIGABRT, onAbort);
   if (timeLimitSeconds > 0) {
-    state.timeLimitMilliseconds = timeLimitSeconds * 1000;
+    state.timeLimitMilliseconds = ULONGLONG{timeLimitSeconds} * 1000;
+    state.backstopMilliseconds = ULONGLONG{backstopSeconds} * 1000;
     state.disarmed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &state.reader,
+                    THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0);
     constexpr SIZE_T kWatchdogStack = SIZE_T{64} * 1024;
-    if (state.disarmed != nullptr) {
+    if (state.disarmed != nullptr && state.reader != nullptr) {
       state.watchdog = CreateThread(nullptr, kWatchdogStack, watchTheTime, nullptr,
                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     }
@@ -176,6 +207,10 @@ ReadGuard::~ReadGuard() {
   if (state.disarmed != nullptr) {
     CloseHandle(state.disarmed);
     state.disarmed = nullptr;
+  }
+  if (state.reader != nullptr) {
+    CloseHandle(state.reader);
+    state.reader = nullptr;
   }
   std::signal(SIGABRT, state.earlierAbortHandler);
   RemoveVectoredExceptionHandler(state.exceptionHandler);

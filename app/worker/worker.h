@@ -11,9 +11,11 @@
 
 namespace unitnames {
 
-// How long reading an archive of `archiveBytes` bytes may take, in seconds.
-// A good map reads in milliseconds, so the limit only needs to end an
-// endless loop in reasonable time while never cutting a slow honest read:
+// How long reading an archive of `archiveBytes` bytes may take, in seconds
+// of the reading process's (or thread's) processor time, which stands still
+// while the machine is busy elsewhere or the program is stopped. A good map
+// reads in milliseconds, so the limit only needs to end an endless loop in
+// reasonable time while never cutting a slow honest read:
 // the base covers start-up and a cold cache on a loaded 2-core CI machine
 // (or a sanitizer build, several times slower), and a second per MiB is
 // more than ten times what the slowest decompression there (bzip2) needs
@@ -26,6 +28,13 @@ constexpr unsigned readTimeLimitSeconds(std::uintmax_t archiveBytes) {
   return static_cast<unsigned>(extra < kMostSeconds ? kBaseSeconds + extra
                                                     : kBaseSeconds + kMostSeconds);
 }
+
+// A reader taken over by a map may wait instead of working (in a lock, or a
+// read that never returns), so that its processor time stands still: a
+// backstop on the wall clock ends it too, ten times the time limit. The
+// variable shortens it, for the tests.
+inline constexpr char kReadBackstopVariable[] = "UNITNAMES_TEST_READ_BACKSTOP_SECONDS";
+unsigned readBackstopSeconds(unsigned timeLimitSeconds);
 
 // The report as the parent opened it: a descriptor open for writing, or why
 // it could not be opened, for the line "unitnames: <subject>: <why>", and
@@ -41,7 +50,9 @@ struct OpenedReport {
 struct WorkerPlan {
   // The map as the user named it, for the lines of a read that failed.
   std::string mapPath;
-  // How long the worker may take until it asks for the report; 0: no limit.
+  // How long the worker may take until it asks for the report, in seconds
+  // of its processor time (and ten times as long on the wall clock); 0: no
+  // limit.
   unsigned readTimeLimitSeconds = 0;
   // The only files the sandboxed worker may open (read only), by their
   // descriptors: the archive. Each is among the kept descriptors too.
@@ -101,8 +112,9 @@ using WorkFunction = std::function<int(Worker&)>;
 // worker ended:
 // - Until the worker asks for the report, the read guard's rules hold from
 //   outside: a worker killed by a fault signal (SIGSEGV, SIGBUS, SIGILL,
-//   SIGFPE, SIGABRT), or one that overran the time limit (the parent kills
-//   it), ends in the guard's read failure line and status 1.
+//   SIGFPE, SIGABRT), or one that overran the time limit or the backstop
+//   (the parent kills it), ends in the guard's read failure line and status
+//   1.
 // - After the request there is no time limit, and a worker ended by a
 //   signal, a fault of the program's own, ends the program by that signal.
 // - SIGINT, SIGTERM and SIGHUP go to the worker as well; a worker they end is
