@@ -64,7 +64,7 @@ class MapSafetyTest : public testing::ProgramTest {
   // second to read.
   std::string makeNamedMap(const std::string& file, const std::string& name, bool slow = false) {
     const uint32_t bzip2 = MPQ_COMPRESSION_BZIP2;
-    return makeMap({{"war3map.w3u", unitData(name, slow ? 12 << 20 : 0), MPQ_FILE_COMPRESS, bzip2},
+    return makeMap({{"war3map.w3u", unitData(name, slow ? 24 << 20 : 0), MPQ_FILE_COMPRESS, bzip2},
                     {"war3map.wts", kStringTable}},
                    file);
   }

@@ -19,7 +19,7 @@ using testing::ProgramRun;
 ProgramRun probe(const std::string& fault) {
   testing::RunOptions options;
   options.timeoutSeconds = 30;
-  options.environment = {std::string(kReadBackstopVariable) + "=3"};
+  options.environment = {std::string(kReadBackstopVariable) + "=6"};
   return testing::runReadGuardProbe({fault}, options);
 }
 
@@ -40,9 +40,9 @@ TEST(ReadGuardTest, FaultsWhileArmedBecomeAReadFailure) {
       // The time limit counts processor time, which a reader that waits
       // does not use: that one meets the backstop.
       {"loop", "reading took longer than 1 seconds"},
-      {"block", "reading did not end within 3 seconds"},
+      {"block", "reading did not end within 6 seconds"},
       {"alarm-blocked-loop", "reading took longer than 1 seconds"},
-      {"alarm-blocked-block", "reading did not end within 3 seconds"},
+      {"alarm-blocked-block", "reading did not end within 6 seconds"},
   };
   for (const Case& c : cases) {
     if (testing::withoutForm(c.fault) != nullptr) continue;

@@ -252,10 +252,10 @@ TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
       {{"loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       {{"chld-blocked-loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       // One that waits uses no processor time: the backstop ends it.
-      {{"block-in-futex"}, readFaultLine("map.w3x", ReadFault::kStalled, 4)},
+      {{"block-in-futex"}, readFaultLine("map.w3x", ReadFault::kStalled, 8)},
   };
   RunOptions shortBackstop;
-  shortBackstop.environment = {std::string(kReadBackstopVariable) + "=4"};
+  shortBackstop.environment = {std::string(kReadBackstopVariable) + "=8"};
   for (const bool sandboxed : {true, false}) {
     for (const Case& c : cases) {
       std::vector<std::string> arguments = c.arguments;
