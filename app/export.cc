@@ -50,6 +50,7 @@ int runExport(const Options& options) {
   }
   const std::vector<MapSource::File> mapFiles = map->files();
   std::vector<FileIdentity> identities;
+  identities.reserve(mapFiles.size());
   for (const MapSource::File& file : mapFiles) identities.push_back(file.identity);
   // Checked here by path, so that a refusal comes before a long read, and
   // again on the file opened for the report.
