@@ -58,15 +58,24 @@ std::string reportOf(const std::string& name) {
   return textStreamBytes("\"hfooA001\": unam=" + name + "\n");
 }
 
+// Enough for a read of a good part of a second. Under the sanitizers each
+// bzip2 sector costs a large allocation of the decompressor's, checked.
+#ifdef UNITNAMES_SANITIZED  // set by the sanitized build
+constexpr size_t kSlowPadding = size_t{3} << 20;
+#else
+constexpr size_t kSlowPadding = size_t{24} << 20;
+#endif
+
 class MapSafetyTest : public testing::ProgramTest {
  protected:
   // A map whose unit is named `name`; a slow one takes a good part of a
   // second to read.
   std::string makeNamedMap(const std::string& file, const std::string& name, bool slow = false) {
     const uint32_t bzip2 = MPQ_COMPRESSION_BZIP2;
-    return makeMap({{"war3map.w3u", unitData(name, slow ? 24 << 20 : 0), MPQ_FILE_COMPRESS, bzip2},
-                    {"war3map.wts", kStringTable}},
-                   file);
+    return makeMap(
+        {{"war3map.w3u", unitData(name, slow ? kSlowPadding : 0), MPQ_FILE_COMPRESS, bzip2},
+         {"war3map.wts", kStringTable}},
+        file);
   }
 
   // How long a run on `map` takes, the quicker of two: the first may pay
@@ -96,6 +105,13 @@ class MapSafetyTest : public testing::ProgramTest {
     EXPECT_EQ(run.standardError, line + "\n");
   }
 };
+
+// Whether the process `pid` has started a process of its own: the
+// worker, which reads the map.
+bool hasAChild(pid_t pid) {
+  const std::string task = std::to_string(pid);
+  return !readFile("/proc/" + task + "/task/" + task + "/children").empty();
+}
 
 // Replaces `path`, again and again until it goes, by each of `versions` in
 // turn: each a function that makes the version at a path beside it, which
@@ -135,9 +151,11 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
   const std::string other = makeNamedMap("other.w3x", "Other");
   const std::string mapBytes = readFile(map);
   const std::string otherBytes = readFile(other);
-  // What is renamed over out.txt halfway through the read lands after the
-  // first check and before the report is opened.
-  const auto halfARun = halfwayThroughTheRead(map, other);
+  // What is renamed over out.txt while the map is read lands after the
+  // first check and before the report is opened: on Linux once the worker
+  // runs, elsewhere halfway through the read.
+  const bool windows = testing::targetSystem() == testing::TargetSystem::kWindows;
+  const auto halfARun = windows ? halfwayThroughTheRead(map, other) : std::chrono::milliseconds(0);
   struct Case {
     const char* name;
     std::function<void(const std::string& at)> make;
@@ -156,11 +174,21 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
       std::filesystem::remove(dir_.file("out.txt"));  // a link, after a round
       writeFile(dir_.file("out.txt"), "an earlier report\n");
       c.make(dir_.file("link"));
+      std::atomic<pid_t> program{0};
+      RunOptions options;
+      options.started = [&program](pid_t pid) { program = pid; };
       std::thread swap([&] {
-        std::this_thread::sleep_for(halfARun);
+        if (windows) {
+          std::this_thread::sleep_for(halfARun);
+        } else {
+          while (program == 0 || !hasAChild(program)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         std::filesystem::rename(dir_.file("link"), dir_.file("out.txt"));
       });
-      const ProgramRun run = this->run({map});
+      const ProgramRun run = this->run({map}, options);
       swap.join();
       // Compared whole, not printed: they are megabytes.
       ASSERT_TRUE(readFile(map) == mapBytes) << c.name << ", round " << round;

@@ -152,6 +152,7 @@ ProgramRun runProgram(const std::string& originalProgram, const std::vector<std:
     _exit(127);
   }
 
+  if (options.started) options.started(child);
   ProgramRun run;
   int status = 0;
   bool signalled = options.signal == 0;

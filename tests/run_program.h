@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct RunOptions {
   // (SIGCONT) `stopForMilliseconds` later, as Ctrl-Z and fg would.
   int stopAfterMilliseconds = -1;
   int stopForMilliseconds = 0;
+  // When set, called with the program's process id as soon as it runs.
+  std::function<void(pid_t)> started;
   // The program's standard input: a file to read ("" for /dev/null). Its
   // standard output: captured (""), closed (kClosed), or appended to a file.
   std::string standardInput;
