@@ -119,8 +119,12 @@ bool hasAChild(pid_t pid) {
 class Swapper {
  public:
   using MakeVersion = std::function<void(const std::string& at)>;
+  // The first version is in place before this returns.
   Swapper(std::string path, std::vector<MakeVersion> versions)
-      : path_(std::move(path)), versions_(std::move(versions)), thread_([this] { swap(); }) {}
+      : path_(std::move(path)), versions_(std::move(versions)) {
+    putInPlace(0);
+    thread_ = std::thread([this] { swap(); });
+  }
   ~Swapper() {
     stop_ = true;
     thread_.join();
@@ -129,14 +133,18 @@ class Swapper {
   Swapper& operator=(const Swapper&) = delete;
 
  private:
-  void swap() {
+  void putInPlace(size_t turn) {
     const std::string beside = path_ + ".next";
-    for (size_t turn = 0; !stop_; ++turn) {
-      std::filesystem::remove(beside);
-      versions_[turn % versions_.size()](beside);
-      std::filesystem::rename(beside, path_);
+    std::filesystem::remove(beside);
+    versions_[turn % versions_.size()](beside);
+    std::filesystem::rename(beside, path_);
+  }
+
+  void swap() {
+    for (size_t turn = 1; !stop_; ++turn) {
       // Each version stays a while, longer than making the next takes.
       std::this_thread::sleep_for(std::chrono::microseconds(500));
+      putInPlace(turn);
     }
   }
 

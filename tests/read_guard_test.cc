@@ -15,11 +15,15 @@ namespace {
 
 using testing::ProgramRun;
 
-// The probe's time limit is one second; its backstop is shortened from ten.
+// The probe's time limit is one second, its backstop ten. Only a fault that
+// waits meets the backstop, shortened then: one that works must not, on a
+// machine so loaded that its second of work takes long.
 ProgramRun probe(const std::string& fault) {
   testing::RunOptions options;
   options.timeoutSeconds = 30;
-  options.environment = {std::string(kReadBackstopVariable) + "=6"};
+  if (fault.find("block") != std::string::npos) {
+    options.environment = {std::string(kReadBackstopVariable) + "=4"};
+  }
   return testing::runReadGuardProbe({fault}, options);
 }
 
@@ -40,9 +44,9 @@ TEST(ReadGuardTest, FaultsWhileArmedBecomeAReadFailure) {
       // The time limit counts processor time, which a reader that waits
       // does not use: that one meets the backstop.
       {"loop", "reading took longer than 1 seconds"},
-      {"block", "reading did not end within 6 seconds"},
+      {"block", "reading did not end within 4 seconds"},
       {"alarm-blocked-loop", "reading took longer than 1 seconds"},
-      {"alarm-blocked-block", "reading did not end within 6 seconds"},
+      {"alarm-blocked-block", "reading did not end within 4 seconds"},
   };
   for (const Case& c : cases) {
     if (testing::withoutForm(c.fault) != nullptr) continue;
