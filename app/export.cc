@@ -31,9 +31,7 @@ std::string whyRefused(const std::string& reportPath, ReportRefusal refusal,
   return "is " + mapFile.description + "; the report would replace it";
 }
 
-}  // namespace
-
-int runExport(const Options& options) {
+int exportMap(const Options& options) {
   const std::string& mapPath = options.mapPath;
   const std::string& reportPath = options.reportPath;
   // Before anything is opened, so that no file takes standard output's place.
@@ -95,6 +93,12 @@ int runExport(const Options& options) {
   const ExportStep step{mapPath, reportPath, options.recordForm};
   return runWorker(plan,
                    [&step, &map](Worker& worker) { return runExportStep(step, *map, worker); });
+}
+
+}  // namespace
+
+int runExport(const Options& options) {
+  return outOfMemoryIsOneLine(options.mapPath, [&options] { return exportMap(options); });
 }
 
 }  // namespace unitnames

@@ -9,7 +9,9 @@
 // way with the same report. Walks in the other line forms must end the same
 // way too: text records ended by zero bytes split exactly into the lines of
 // the first report, and each JSON record, read back through a JSON parser of
-// its own, holds the bytes of the text record in its place.
+// its own, holds the bytes of the text record in its place. And the walk in
+// place over the input's own bytes, the path every map takes in the
+// program, must end the same way with the same report.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mapdata/memory_stream.h"
 #include "mapdata/trigger_string_table.h"
 #include "mapdata/unit_names.h"
 #include "tools/fixture/json_report_reader.h"
@@ -228,6 +231,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(written.size() <=
               outcome.linesWritten * (kMostLineBytesBesideText + fixed.longestText) + size,
           "more output than the input can give");
+
+  // As the program walks every map: in place, through a stream over the
+  // entry's own buffer, which ends where the input ends (no terminator), so
+  // that a read past it is the sanitizer's to see.
+  {
+    unitnames::MemoryInputStream inPlace(
+        std::string_view(reinterpret_cast<const char*>(data), size));
+    std::ostringstream inPlaceReport;
+    const unitnames::WalkOutcome walkedInPlace =
+        unitnames::exportUnitNames(inPlace, fixed.table, inPlaceReport);
+    require(sameEnd(walkedInPlace, outcome), "the walk ends otherwise over memory in place");
+    require(inPlaceReport.str() == written, "another report over memory in place");
+  }
 
   TricklingBuffer trickling(bytes, 1 + size % 17);
   std::istream tricklingStream(&trickling);

@@ -81,6 +81,18 @@ bool isTheMapFile(int fd) {
 }
 
 // Tries the act, once, if `point` is where it is asked for.
+// Where the verdict goes: the worker's stderr, the pipe to its parent, which
+// the worker holds aside while the archive library reads (its stderr is
+// /dev/null then, and so is its standard output): the one pipe it holds.
+// Outside a worker, standard output.
+int verdictDescriptor() {
+  for (int fd = 0; fd < 1024; ++fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) return fd;
+  }
+  return STDOUT_FILENO;
+}
+
 void tryAt(const std::string& point, int fd) {
   if (probe == nullptr || probe->tried || probe->at != point) return;
   if (fd >= 0 && !isTheMapFile(fd)) return;
@@ -88,7 +100,7 @@ void tryAt(const std::string& point, int fd) {
   const std::optional<std::string> outcome =
       unitnames::testing::tryForbiddenAct(probe->act, probe->targets);
   const std::string line = outcome.value_or("no act named " + probe->act) + "\n";
-  if (write(STDOUT_FILENO, line.data(), line.size()) < 0) std::abort();
+  if (write(verdictDescriptor(), line.data(), line.size()) < 0) std::abort();
 }
 
 }  // namespace

@@ -168,6 +168,32 @@ TEST_F(HostileArchiveTest, AClaimThatCannotBeAllocatedFails) {
                     options);
 }
 
+TEST_F(HostileArchiveTest, MemoryThatRunsOutIsOneLine) {
+  UNITNAMES_SKIP_WITHOUT_FORM("limit on address space");
+#ifdef UNITNAMES_SANITIZED  // set by the sanitized build
+  GTEST_SKIP() << "the address sanitizer cannot run under a limit on address space";
+#endif
+  // Four million empty texts: the entry, 75 MB, reads within the limit, but
+  // the table of its texts outgrows it while it is built.
+  std::string table;
+  for (int number = 0; number < 4000000; ++number) {
+    table += "STRING " + std::to_string(number) + "\n{\n}\n";
+  }
+  const std::string path =
+      makeMap("many.w3x", {{"war3map.w3u", kUnitData}, {"war3map.wts", table}});
+  RunOptions options;
+  options.addressSpaceLimit = rlim_t{130} << 20;
+  options.workingDirectory = dir_.path();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{path}, std::vector<std::string>{"--no-sandbox", path}}) {
+    writeFile(dir_.file("out.txt"), kOldReport);
+    const ProgramRun result = testing::runUnitnames(arguments, options);
+    EXPECT_EQ(result.exitStatus, 1) << arguments[0];
+    EXPECT_EQ(result.standardError, "unitnames: " + path + ": out of memory\n") << arguments[0];
+    EXPECT_EQ(report(), kOldReport);
+  }
+}
+
 TEST_F(HostileArchiveTest, EveryEntryEncrypted) {
   // The key comes from the entry's name (and with MPQ_FILE_FIX_KEY from its
   // place and size too), which the library knows when asked by name.

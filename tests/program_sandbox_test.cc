@@ -62,8 +62,9 @@ class ProgramSandboxTest : public testing::ProgramTest {
 // and then the read and the report as ever.
 void expectAllowed(const ProgramRun& run, const std::string& report, const std::string& what) {
   EXPECT_EQ(run.exitStatus, 0) << what << ": " << run.standardError;
-  EXPECT_EQ(run.standardOutput, "allowed\n") << what;
-  EXPECT_EQ(run.standardError, "") << what;
+  // The probe's line reaches stderr through the parent, as the worker's do.
+  EXPECT_EQ(run.standardError, "allowed\n") << what;
+  EXPECT_EQ(run.standardOutput, "") << what;
   EXPECT_EQ(report, kReport) << what;
 }
 
@@ -72,8 +73,8 @@ void expectAllowed(const ProgramRun& run, const std::string& report, const std::
 void expectRefused(const ProgramRun& run, const std::string& map, const std::string& report,
                    const std::string& what) {
   if (run.exitStatus == 0) {
-    EXPECT_EQ(run.standardOutput.rfind("refused: ", 0), 0u) << what << ": " << run.standardOutput;
-    EXPECT_EQ(run.standardError, "") << what;
+    EXPECT_EQ(run.standardError.rfind("refused: ", 0), 0u) << what << ": " << run.standardError;
+    EXPECT_EQ(run.standardOutput, "") << what;
     EXPECT_EQ(report, kReport) << what;
   } else {
     EXPECT_EQ(run.exitStatus, 1) << what;

@@ -57,9 +57,13 @@ using unitnames::testing::meetFault;
 int inheritedDescriptor = -1;
 std::string argument;
 
+// The probe's standard output, kept for the worker, whose own standard
+// output is /dev/null.
+int probeOutput = STDOUT_FILENO;
+
 void say(const std::string& line) {
   const std::string text = line + "\n";
-  if (write(STDOUT_FILENO, text.data(), text.size()) < 0) std::abort();
+  if (write(probeOutput, text.data(), text.size()) < 0) std::abort();
 }
 
 // A descriptor that the parent opened and handed over, as it does the
@@ -117,6 +121,27 @@ int emptyMessageThenReport(Worker& worker) {
   const UniqueFd report = worker.requestReport(&failureStatus);
   if (!report.valid()) return failureStatus;
   return write(report.get(), "begun\n", 6) == 6 ? 0 : 4;
+}
+
+// What the worker's standard input and output are: "/dev/null" each, or
+// what else.
+int sayStandardDescriptors() {
+  struct stat null {};
+  stat("/dev/null", &null);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat held {};
+    const bool isNull =
+        fstat(fd, &held) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == null.st_rdev;
+    say(std::to_string(fd) + ": " + (isNull ? "/dev/null" : "something else"));
+  }
+  return 0;
+}
+
+// Writes to stderr what a worker that a map took over might: control
+// bytes, and a last line without its end.
+int speakControlBytes() {
+  const char text[] = "turns \x1b[31mred\x1b[0m\rover\nand then\x07";
+  return write(STDERR_FILENO, text, sizeof text - 1) < 0 ? 4 : 0;
 }
 
 // Waits for good, in a call that the sandbox allows, using no processor
@@ -186,6 +211,8 @@ int act(Worker& worker, const std::string& name) {
   if (name == "wait-for-signal") return waitForASignal();
   if (name == "block-in-futex") return blockInFutex();
   if (name == "empty-message-then-report") return emptyMessageThenReport(worker);
+  if (name == "standard-descriptors") return sayStandardDescriptors();
+  if (name == "speak-control-bytes") return speakControlBytes();
   const std::string afterwards = "report-then-";
   if (name.rfind(afterwards, 0) == 0)
     return faultAfterTheRequest(worker, name.substr(afterwards.size()));
@@ -234,7 +261,8 @@ int main(int argc, char** argv) {
 
   inheritedDescriptor = open(unitnames::testing::kExistingFile, O_WRONLY | O_APPEND);
   keptDescriptor = open(unitnames::testing::kBesideFile, O_RDONLY | O_CLOEXEC);
-  plan.keptDescriptors = {keptDescriptor};
+  probeOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  plan.keptDescriptors = {keptDescriptor, probeOutput};
   // As a parent process may leave them: the worker's end must still be seen.
   const std::string blocked = "chld-blocked-";
   if (name.rfind(blocked, 0) == 0) {

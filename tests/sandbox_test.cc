@@ -252,16 +252,19 @@ TEST_F(SandboxTest, FaultsBeforeTheRequestBecomeTheGuardsLine) {
       {{"loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       {{"chld-blocked-loop"}, readFaultLine("map.w3x", ReadFault::kTimedOut, 2)},
       // One that waits uses no processor time: the backstop ends it.
-      {{"block-in-futex"}, readFaultLine("map.w3x", ReadFault::kStalled, 8)},
+      {{"block-in-futex"}, readFaultLine("map.w3x", ReadFault::kStalled, 4)},
   };
+  // Shortened for the one that waits only: one that works must not meet it
+  // on a loaded machine.
   RunOptions shortBackstop;
-  shortBackstop.environment = {std::string(kReadBackstopVariable) + "=8"};
+  shortBackstop.environment = {std::string(kReadBackstopVariable) + "=4"};
   for (const bool sandboxed : {true, false}) {
     for (const Case& c : cases) {
       std::vector<std::string> arguments = c.arguments;
       if (!sandboxed) arguments.insert(arguments.begin(), "--no-sandbox");
       writeFile(dir_.file("out.txt"), kOldReport);
-      const ProgramRun run = probe(arguments, shortBackstop);
+      const bool waits = c.arguments[0] == "block-in-futex";
+      const ProgramRun run = probe(arguments, waits ? shortBackstop : RunOptions{});
       EXPECT_FALSE(run.timedOut) << arguments[0];
       EXPECT_EQ(run.signal, 0) << arguments[0];
       EXPECT_EQ(run.exitStatus, 1) << arguments[0];
@@ -291,6 +294,24 @@ TEST_F(SandboxTest, FaultsAfterTheRequestEndTheProgramByTheirSignal) {
   const ProgramRun run = probe({"report-then-sigpipe"});
   EXPECT_EQ(run.signal, SIGPIPE);
   EXPECT_EQ(run.standardError, "");
+}
+
+TEST_F(SandboxTest, TheWorkerHasNeitherTerminalNorStderrOfItsOwn) {
+  for (const bool sandboxed : {true, false}) {
+    std::vector<std::string> arguments = {"standard-descriptors"};
+    if (!sandboxed) arguments.insert(arguments.begin(), "--no-sandbox");
+    RunOptions options;
+    options.standardInput = dir_.file("beside.txt");  // a file it could read
+    ProgramRun run = probe(arguments, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "0: /dev/null\n1: /dev/null\n");
+    // Its stderr reaches the terminal through the parent, line by line,
+    // control bytes quoted.
+    arguments.back() = "speak-control-bytes";
+    run = probe(arguments);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "$'turns \\e[31mred\\e[0m\\rover'\n$'and then\\x07'\n");
+  }
 }
 
 TEST_F(SandboxTest, AnEmptyMessageIsNoEnd) {

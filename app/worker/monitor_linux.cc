@@ -25,6 +25,7 @@
 #include "app/platform/error_output.h"
 #include "app/platform/standard_descriptors.h"
 #include "app/platform/system_error.h"
+#include "app/worker/error_relay_linux.h"
 #include "app/worker/fault_signals.h"
 #include "app/worker/signal_routing_linux.h"
 #include "app/worker/worker.h"
@@ -138,14 +139,19 @@ timespec toTimespec(std::chrono::nanoseconds left) {
 
 // Answers the worker's request and passes signals on until it ends; kills
 // it when it overruns a read limit before asking for the report.
-Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRouting& routing) {
+Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRouting& routing,
+               ErrorRelay* errors) {
   const bool limited = plan.readTimeLimitSeconds > 0;
   const ReadLimits limits(plan, worker);
   Ending ending;
   bool listening = true;
+  bool relaying = errors->valid();
   for (;;) {
     const pid_t ended = waitpid(worker, &ending.waitStatus, WNOHANG);
-    if (ended == worker) return ending;
+    if (ended == worker) {
+      errors->finish();
+      return ending;
+    }
     if (ended < 0 && errno != EINTR) {
       // Not to be: the worker is this process's child and no one else's.
       ending.waitStatus = W_EXITCODE(kExitFailure, 0);
@@ -166,12 +172,15 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
       timeout = toTimespec(left);
       until = &timeout;
     }
-    pollfd request{socket, POLLIN, 0};
-    const int ready = ppoll(&request, listening ? 1 : 0, until, &routing.waitMask());
-    if (ready <= 0 || !listening) continue;
-    if ((request.revents & POLLIN) != 0) {
-      listening = takeMessage(socket, request.revents, plan, routing, &ending);
-    } else if ((request.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    // A descriptor of -1 is left out of the wait.
+    pollfd waits[] = {{listening ? socket : -1, POLLIN, 0},
+                      {relaying ? errors->parentEnd() : -1, POLLIN, 0}};
+    if (ppoll(waits, 2, until, &routing.waitMask()) <= 0) continue;
+    if (waits[1].revents != 0) relaying = errors->relay();
+    const short request = waits[0].revents;
+    if ((request & POLLIN) != 0) {
+      listening = takeMessage(socket, request, plan, routing, &ending);
+    } else if ((request & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       listening = false;
     }
   }
@@ -228,6 +237,7 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
   }
   UniqueFd parentEnd(sockets[0]);
   UniqueFd workerEnd(sockets[1]);
+  ErrorRelay errors;
   // Nothing buffered may be written twice, by both processes.
   std::fflush(nullptr);
   const pid_t parent = getpid();
@@ -248,10 +258,12 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
       Worker::Channel channel;
       channel.mapPath = plan.mapPath;
       channel.socket = workerEnd.get();
+      channel.errorPipe = errors.workerEnd();
       runInWorker(plan, work, &channel, parent);
     }
     workerEnd.reset();
-    ending = monitor(plan, worker, parentEnd.get(), routing);
+    errors.closeWorkerEnd();
+    ending = monitor(plan, worker, parentEnd.get(), routing, &errors);
     markRunClock(RunClock::kWorkerReaped);
   }
   return conclude(plan, ending);

@@ -107,6 +107,13 @@ class Worker {
 // exit status.
 using WorkFunction = std::function<int(Worker&)>;
 
+// Runs `work` and returns its status; where an allocation fails in it (and
+// memory that the failed step held is given back as it unwinds), the line
+// "unitnames: <map>: out of memory" and status 1 instead, written without
+// allocating. Allocations that report failure themselves (an entry's
+// buffer) have their own line.
+int outOfMemoryIsOneLine(const std::string& mapPath, const std::function<int()>& work);
+
 // Runs `work` in a worker process under the sandbox of `plan` and monitors
 // it; returns the exit status for the program, or ends the program as the
 // worker ended:

@@ -45,6 +45,7 @@ struct DescriptorMessage {
 struct Worker::Channel {
   std::string mapPath;
   int socket = -1;
+  int errorPipe = -1;    // the pipe to the parent that becomes stderr (error_relay_linux.h)
   int discard = -1;      // /dev/null, for the archive library's stderr
   int errorOutput = -1;  // a copy of the real stderr
   bool reportRequested = false;

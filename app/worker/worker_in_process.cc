@@ -41,7 +41,7 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
   Worker::Channel channel;
   channel.plan = &plan;
   Worker worker(&channel);
-  return work(worker);
+  return outOfMemoryIsOneLine(plan.mapPath, [&] { return work(worker); });
 }
 
 }  // namespace unitnames

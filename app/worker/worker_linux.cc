@@ -70,6 +70,19 @@ void closeRange(unsigned first, unsigned last) {
   for (const int fd : open) close(fd);
 }
 
+// Gives the worker /dev/null for standard input and output (the report
+// comes over the socket anyway) and `errorPipe`, the parent's relay, for
+// stderr, where there is one.
+void takeStandardDescriptors(int errorPipe) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  if (errorPipe >= 0) dup2(errorPipe, STDERR_FILENO);
+}
+
 // Closes every descriptor but 0, 1, 2 and `kept`.
 void closeInheritedDescriptors(std::vector<int> kept) {
   kept.insert(kept.end(), {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
@@ -142,6 +155,7 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(kExitFailure);
 
+  takeStandardDescriptors(channel->errorPipe);
   const int sanitizerReports = takeOverSanitizerReports();
   std::vector<int> kept = plan.keptDescriptors;
   kept.push_back(channel->socket);
@@ -171,7 +185,7 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
     sandboxEntered = true;
   }
   Worker worker(channel);
-  const int status = work(worker);
+  const int status = outOfMemoryIsOneLine(plan.mapPath, [&] { return work(worker); });
   exitWorker(status);
 }
 
