@@ -5,7 +5,7 @@
 set -euo pipefail
 project=$(cd "$(dirname "$0")" && pwd)
 
-"$project/tools/install-deps" cmake make g++ libstorm-dev libseccomp-dev
+"$project/tools/install-deps" --nocheck
 cmake -S "$project" -B "$project/build-run" -DCMAKE_BUILD_TYPE=Release \
   -DUNITNAMES_BUILD_TESTS=OFF >/dev/null
 cmake --build "$project/build-run" -j"$(nproc)" --target unitnames make_demo_map >/dev/null
@@ -21,10 +21,14 @@ else
   echo "demo map: $map"
 fi
 
+program="$project/build-run/unitnames"
 status=0
-(cd "$workdir" && "$project/build-run/unitnames" "$map") || status=$?
+(cd "$workdir" && "$program" -- "$map") || status=$?
 if [ -f "$workdir/out.txt" ] && [ $status -ne 1 ]; then
-  echo "report: $workdir/out.txt ($(wc -l <"$workdir/out.txt") lines); first lines:"
+  # A text record can span several lines; a JSON record is one line.
+  records=$(cd "$workdir" && "$program" --format=json -o - -- "$map" 2>/dev/null | wc -l)
+  [ "$records" -eq 1 ] && noun=record || noun=records
+  echo "report: $workdir/out.txt ($records $noun); first lines:"
   head -n 10 "$workdir/out.txt"
 fi
 exit $status
