@@ -48,9 +48,12 @@ function(unitnames_hardening_flags lang compile_var link_needed_var link_program
     endif()
   endforeach()
   # Undefined first: a level given in CPPFLAGS (dpkg-buildflags) would
-  # otherwise be redefined.
+  # otherwise be redefined. Level 3: the program's reads and copies go into
+  # buffers sized at run time, which level 2 never checks. A C library or
+  # compiler that knows no level 3 takes it as 2 (glibc before 2.34 or GCC
+  # before 12, mingw-w64).
   list(APPEND compile "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
-    "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+    "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=3>")
 
   set(link_needed)
   set(link_program)
