@@ -239,6 +239,7 @@ TEST(KeptFaultsTest, AnEndlessLoopInBzip2DataBecomesAReadFailure) {
 // message, then held what the heap held before, which differed from run to
 // run (these points are some of the sweep's archives whose runs differed
 // between two values of MALLOC_PERTURB_) and between Linux and Windows.
+// Another system's program must give what this build's gives.
 struct StrayMemoryCase {
   const char* kind;
   Damage damage;
@@ -280,7 +281,7 @@ TEST(StrayMemoryTest, TheReportHoldsOnlyWhatTheMapSays) {
     EXPECT_EQ(first.run.exitStatus, second.run.exitStatus) << where;
     EXPECT_EQ(first.run.standardError, second.run.standardError) << where;
     EXPECT_EQ(first.report, second.report) << where;
-    if (testing::targetSystem() == testing::TargetSystem::kWindows) {
+    if (testing::targetSystem() != testing::TargetSystem::kPosix) {
       const auto linux = archive.outcome(c.damage, c.offset, {noCache}, true);
       EXPECT_EQ(first.run.exitStatus, linux.run.exitStatus) << where;
       EXPECT_EQ(first.run.standardError, linux.run.standardError) << where;

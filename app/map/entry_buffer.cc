@@ -1,10 +1,9 @@
 #include "app/map/entry_buffer.h"
 
-
 namespace unitnames {
 
 Status allocateEntry(const std::string& entry, size_t size, EntryBytes* bytes) {
-  ByteBuffer buffer = zeroedBytes(size);
+  ByteBuffer buffer = zeroedEntryBytes(size);
   if (!buffer) {
     return Status::error("cannot allocate " + std::to_string(size) + " bytes for " + entry +
                          ": out of memory");
