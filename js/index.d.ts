@@ -73,8 +73,6 @@ export class RecordTable {
   id(index: number): Uint8Array;
   field(index: number): Uint8Array;
   text(index: number): Uint8Array;
-  idIsUtf8(index: number): boolean;
-  textIsUtf8(index: number): boolean;
   trigstr(index: number): number | undefined;
   missing(index: number): boolean;
   record(index: number): UnitNameRecord;

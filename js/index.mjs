@@ -22,59 +22,81 @@ function compiledModule() {
   return compiled;
 }
 
-const ID_IS_UTF8 = 1;
-const TEXT_IS_UTF8 = 2;
-const HAS_TRIGSTR = 4;
-const MISSING = 8;
+const IS_REFERENCE = 1;
+const MISSING = 2;
 
-// The records of a call, packed as the Worker sent them, read one by one.
+// The records of a call, packed as the module's entry wrote them
+// (app/module_entry_emscripten.cc), read one by one.
 export class RecordTable {
-  constructor(packed) {
-    this.count = packed.count;
-    this.bytes = packed.bytes;
-    this.ends = packed.ends;
-    this.trigstrs = packed.trigstr;
-    this.flags = packed.flags;
-  }
+  #bytes;
+  #parts;
+  #flags;
+  #numbers;
 
-  #part(index, part) {
-    const from = index === 0 && part === 0 ? 0 : this.ends[index * 3 + part - 1];
-    return this.bytes.subarray(from, this.ends[index * 3 + part]);
+  constructor(packed) {
+    const view = new DataView(packed.buffer, packed.byteOffset, packed.byteLength);
+    // Each record's identity and text: where each begins and how long it is.
+    const parts = [];
+    const flags = [];
+    const numbers = [];
+    for (let at = 0; at < packed.length; ) {
+      const idSize = view.getUint32(at, true);
+      const textAt = at + 4 + idSize + 4;
+      const textSize = view.getUint32(textAt, true);
+      parts.push(at + 4, idSize, textAt + 4, textSize);
+      flags.push(packed[textAt + 4 + textSize]);
+      numbers.push(view.getInt32(textAt + 5 + textSize, true));
+      at = textAt + 9 + textSize;
+    }
+    this.#bytes = packed;
+    this.#parts = Uint32Array.from(parts);
+    this.#flags = Uint8Array.from(flags);
+    this.#numbers = Int32Array.from(numbers);
+    this.count = flags.length;
   }
 
   id(index) {
-    return this.#part(index, 0);
+    const at = this.#parts[index * 4];
+    return this.#bytes.subarray(at, at + this.#parts[index * 4 + 1]);
   }
   field(index) {
-    return this.#part(index, 1);
+    const at = this.#parts[index * 4] + this.#parts[index * 4 + 1];
+    return this.#bytes.subarray(at, at + 4);
   }
   text(index) {
-    return this.#part(index, 2);
-  }
-  idIsUtf8(index) {
-    return (this.flags[index] & ID_IS_UTF8) !== 0;
-  }
-  textIsUtf8(index) {
-    return (this.flags[index] & TEXT_IS_UTF8) !== 0;
+    const at = this.#parts[index * 4 + 2];
+    return this.#bytes.subarray(at, at + this.#parts[index * 4 + 3]);
   }
   // The string number of a text that was a reference, else undefined.
   trigstr(index) {
-    return this.flags[index] & HAS_TRIGSTR ? this.trigstrs[index] : undefined;
+    return this.#flags[index] & IS_REFERENCE ? this.#numbers[index] : undefined;
   }
   missing(index) {
-    return (this.flags[index] & MISSING) !== 0;
+    return (this.#flags[index] & MISSING) !== 0;
   }
 
   // Record `index` as exportUnitNames() gives it in `records`.
   record(index) {
-    const decoder = new TextDecoder();
     const record = { id: this.id(index), field: this.field(index), text: this.text(index) };
-    if (this.idIsUtf8(index)) record.idString = decoder.decode(record.id);
-    if (this.textIsUtf8(index)) record.textString = decoder.decode(record.text);
+    const idString = utf8(record.id);
+    if (idString !== undefined) record.idString = idString;
+    const textString = utf8(record.text);
+    if (textString !== undefined) record.textString = textString;
     const number = this.trigstr(index);
     if (number !== undefined) record.trigstr = number;
     if (this.missing(index)) record.missing = true;
     return record;
+  }
+}
+
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+// The bytes as a string where they are valid UTF-8, else undefined.
+function utf8(bytes) {
+  try {
+    return strictUtf8.decode(bytes);
+  } catch {
+    return undefined;
   }
 }
 
@@ -174,13 +196,7 @@ function callOptions(options) {
   return { format, nullEnd, timeLimit, signal, name };
 }
 
-const emptyTable = new RecordTable({
-  count: 0,
-  bytes: new Uint8Array(0),
-  ends: new Uint32Array(0),
-  trigstr: new Int32Array(0),
-  flags: new Uint8Array(0),
-});
+const emptyTable = new RecordTable(new Uint8Array(0));
 
 export async function exportUnitNames(map, options) {
   const { format, nullEnd, timeLimit, signal, name } = callOptions(options);

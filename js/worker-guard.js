@@ -40,8 +40,13 @@
   // Runs main with `args`: {status}, or {fault} for a trap ("crashed") or an
   // abort ("aborted") of the instance, which is then unusable.
   function runMain(instance, args) {
+    return runGuarded(() => instance.callMain(args));
+  }
+
+  // Runs `call`, which returns the program's exit status, as runMain() does.
+  function runGuarded(call) {
     try {
-      return { status: instance.callMain(args) };
+      return { status: call() };
     } catch (error) {
       const RuntimeError = typeof WebAssembly === "object" ? WebAssembly.RuntimeError : undefined;
       if (RuntimeError && error instanceof RuntimeError) {
@@ -62,7 +67,7 @@
     };
   }
 
-  const api = { guardSettings, runMain, instantiateFrom };
+  const api = { guardSettings, runMain, runGuarded, instantiateFrom };
   if (typeof module === "object" && module.exports) module.exports = api;
   else root.unitnamesWorkerGuard = api;
 })(this);

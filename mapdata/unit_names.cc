@@ -156,7 +156,22 @@ class UnitWalk {
       return false;
     }
     ++outcome_.linesWritten;
+    if (form_.sink != nullptr) {
+      form_.sink->take(std::string_view(identity_, identityLength_), fieldCode, recordText(),
+                       isReference_ ? &reference_ : nullptr);
+    }
     return true;
+  }
+
+  // The text of the record just composed: apart for a JSON record, inside
+  // the line between "=" and the record's end for a text one.
+  std::string_view recordText() const {
+    if constexpr (kFormat == ReportFormat::kJson) {
+      return isReference_ ? std::string_view(text_) : value_;
+    } else {
+      const size_t start = 1 + identityLength_ + 3 + kWordSize + 1;
+      return std::string_view(line_).substr(start, line_.size() - 1 - start);
+    }
   }
 
   // The referenced text goes straight into the line, without a copy of its
@@ -167,8 +182,10 @@ class UnitWalk {
     line_.append("\": ");
     line_.append(fieldCode);
     line_.push_back('=');
-    if (isTriggerStringReference(value_)) {
-      appendReferencedText(table_, value_, &line_);
+    isReference_ = isTriggerStringReference(value_);
+    if (isReference_) {
+      reference_.number = referencedNumber(value_);
+      reference_.missing = !table_.appendText(reference_.number, &line_);
     } else {
       line_.append(value_);
     }
@@ -179,17 +196,16 @@ class UnitWalk {
   // one is resolved apart first; its record also names the number.
   void composeJsonRecord(std::string_view fieldCode) {
     std::string_view text = value_;
-    TextReference reference;
-    const bool isReference = isTriggerStringReference(value_);
-    if (isReference) {
+    isReference_ = isTriggerStringReference(value_);
+    if (isReference_) {
       text_.clear();
-      reference.number = referencedNumber(value_);
-      reference.missing = !table_.appendText(reference.number, &text_);
+      reference_.number = referencedNumber(value_);
+      reference_.missing = !table_.appendText(reference_.number, &text_);
       text = text_;
     }
     line_.clear();
     appendJsonRecord(std::string_view(identity_, identityLength_), fieldCode, text,
-                     isReference ? &reference : nullptr, form_.recordEnd, &line_);
+                     isReference_ ? &reference_ : nullptr, form_.recordEnd, &line_);
   }
 
   // Reads consecutive 4-byte words in one piece and points at them, valid
@@ -280,6 +296,9 @@ class UnitWalk {
   std::string line_;
   // A referenced text, for a record that needs it whole before it is written.
   std::string text_;
+  // Whether the current value was a reference, and which.
+  bool isReference_ = false;
+  TextReference reference_;
   WalkOutcome outcome_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "mapdata/json_record.h"
 #include "mapdata/trigger_string_table.h"
 
 namespace unitnames {
@@ -55,6 +56,20 @@ enum class ReportFormat {
 struct RecordForm {
   ReportFormat format = ReportFormat::kText;
   char recordEnd = '\n';
+  // Where each record written also goes as its parts, when set: for a
+  // program that takes the records apart rather than reading the report
+  // (the WebAssembly module).
+  class RecordSink* sink = nullptr;
+};
+
+// Takes each record that reached the report, as its parts: the identity,
+// the field code, the text, and the reference it was resolved from (null
+// for a literal value). The views are valid during the call only.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual void take(std::string_view identity, std::string_view field, std::string_view text,
+                    const TextReference* reference) = 0;
 };
 
 // Walks unit object data front to back and writes one report record for

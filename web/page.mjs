@@ -141,6 +141,9 @@ filterBox.addEventListener("input", () => {
 
 async function exportMap(map, name) {
   const call = ++running;
+  // The last map's table and downloads go, so that none is taken for this one's.
+  current = null;
+  results.hidden = true;
   say(`Reading ${name}…`, { busy: true });
   fileInput.disabled = folderInput.disabled = true;
   const started = performance.now();

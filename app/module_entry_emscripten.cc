@@ -1,0 +1,82 @@
+// The module's entry (js/call-worker.js), beside main(): the export that
+// main() runs, of the map at `mapPath` into the report at `reportPath` in
+// the form asked for, with every record also handed over as its parts,
+// packed into one buffer that the host copies out when the export is done.
+// Each record, little-endian:
+//
+//   u32 identity size, identity, the 4 field bytes, u32 text size, text,
+//   u8 flags (1: the text was a reference, 2: the table lacks its number),
+//   i32 the reference's number (0 for a literal)
+
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/export.h"
+#include "app/options.h"
+#include "mapdata/little_endian.h"
+#include "mapdata/unit_names.h"
+
+namespace unitnames {
+
+namespace {
+
+class PackedRecords : public RecordSink {
+ public:
+  void take(std::string_view identity, std::string_view field, std::string_view text,
+            const TextReference* reference) override {
+    appendSized(identity);
+    bytes_.append(field);
+    appendSized(text);
+    const char flags = static_cast<char>(reference == nullptr ? 0 : reference->missing ? 3 : 1);
+    bytes_.push_back(flags);
+    appendWord(reference == nullptr ? 0 : static_cast<uint32_t>(reference->number));
+  }
+
+  void clear() { bytes_.clear(); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void appendWord(uint32_t value) {
+    char word[4];
+    encodeFixed32(word, value);
+    bytes_.append(word, sizeof word);
+  }
+  void appendSized(std::string_view part) {
+    appendWord(static_cast<uint32_t>(part.size()));
+    bytes_.append(part);
+  }
+
+  std::string bytes_;
+};
+
+PackedRecords records;
+
+}  // namespace
+
+}  // namespace unitnames
+
+extern "C" {
+
+// Returns the program's exit status; its messages went to stderr.
+EMSCRIPTEN_KEEPALIVE int unitnames_export(const char* mapPath, const char* reportPath, int json,
+                                          int nullEnd) {
+  using namespace unitnames;
+  records.clear();
+  Options options;
+  options.mapPath = mapPath;
+  options.reportPath = reportPath;
+  options.recordForm.format = json != 0 ? ReportFormat::kJson : ReportFormat::kText;
+  options.recordForm.recordEnd = nullEnd != 0 ? '\0' : '\n';
+  options.recordForm.sink = &records;
+  return runExport(options);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* unitnames_records() { return unitnames::records.bytes().data(); }
+
+EMSCRIPTEN_KEEPALIVE size_t unitnames_records_size() { return unitnames::records.bytes().size(); }
+
+}  // extern "C"
