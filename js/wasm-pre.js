@@ -17,3 +17,23 @@ Module["preRun"] = [].concat(Module["preRun"] || [], () => {
   NODEFS.flagsForNode = (flags) =>
     flagsForNode(flags) | (flags & nonBlocking ? require("fs").constants.O_NONBLOCK : 0);
 });
+
+// emscripten 3.1.6 answers fstat() by the path a file was opened by, and
+// knows no path for the standard descriptors: a link flipped after the
+// open, or standard output appended to the map, would go unseen. Under
+// Node's own files every open file and standard descriptor is therefore
+// named by Node's descriptor folder, which leads to what is open. Windows
+// has none.
+Module["onRuntimeInitialized"] = ((next) => function () {
+  if (typeof NODERAWFS === "object" && process.platform !== "win32") {
+    const folder = process.platform === "linux" ? "/proc/self/fd/" : "/dev/fd/";
+    const open = FS.open;
+    FS.open = function () {
+      const stream = open.apply(this, arguments);
+      if (typeof stream.nfd === "number") stream.path = folder + stream.nfd;
+      return stream;
+    };
+    for (let fd = 0; fd <= 2; fd++) if (FS.streams[fd]) FS.streams[fd].path = folder + fd;
+  }
+  if (next) next.apply(this, arguments);
+})(Module["onRuntimeInitialized"]);

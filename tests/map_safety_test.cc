@@ -208,6 +208,7 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
 }
 
 TEST_F(MapSafetyTest, AStoppedReadIsNoDamagedArchive) {
+  UNITNAMES_SKIP_WITHOUT_FORM("stopped read");
   // Stopped halfway through the read for longer than the time limit, as
   // Ctrl-Z or a loaded machine may: the limit counts the time the read
   // works, not the time it waits.
@@ -383,6 +384,7 @@ TEST_F(MapSafetyTest, AMapMustBeAFileOrAFolder) {
 }
 
 TEST_F(MapSafetyTest, AClosedStandardOutputIsNoReport) {
+  UNITNAMES_SKIP_WITHOUT_FORM("closed standard output");
   const std::string map = makeNamedMap("map.w3x", "Named");
   RunOptions options;
   options.standardOutput = testing::kClosed;

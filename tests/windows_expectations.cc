@@ -78,6 +78,11 @@ const WindowsDifference kNodeDifferences[] = {
     {"path bytes that are not UTF-8", nullptr, 0,
      "Node's command line is strings: bytes that are no UTF-8 become U+FFFD before the "
      "program sees them"},
+    {"closed standard output", nullptr, 0,
+     "Node opens /dev/null on a closed standard descriptor before the program starts"},
+    {"stopped read", nullptr, 0,
+     "the host counts the read's time limit in wall-clock time: a stopped Node is still "
+     "reading"},
     {"faults of the archive library", nullptr, 0,
      "WebAssembly memory has no protection within it: a stray access that faults natively "
      "reads or writes the instance's own memory, so these damaged archives end otherwise; "

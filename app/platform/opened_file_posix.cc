@@ -40,8 +40,17 @@ unsigned long openForReading(const std::string& path, OpenedFile* file) {
   return 0;
 }
 
+#ifdef __EMSCRIPTEN__
+// Under WebAssembly the host names it (opened_file_emscripten.cc).
+std::string hostPathToDescriptor(int fd);
+#endif
+
 Status pathToOpenedFile(const OpenedFile& file, NativePath* path) {
+#ifdef __EMSCRIPTEN__
+  const std::string candidate = hostPathToDescriptor(file.descriptor.get());
+#else
   const std::string candidate = kDescriptorFolder + std::to_string(file.descriptor.get());
+#endif
   // Without /proc (a container or chroot that lacks it) the path leads
   // nowhere, or elsewhere.
   struct stat status {};

@@ -8,7 +8,15 @@
 
 namespace unitnames {
 
-int duplicateStandardOutput(bool /*binary*/) { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
+int duplicateStandardOutput(bool /*binary*/) {
+#ifdef __EMSCRIPTEN__
+  // Descriptor 1 itself: under WebAssembly standard output has no copies,
+  // and under Node each write to it is one write of the bytes to Node's own.
+  return STDOUT_FILENO;
+#else
+  return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+#endif
+}
 
 int openReportFile(const std::string& path, bool /*binary*/) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
