@@ -25,7 +25,11 @@
 namespace {
 
 #ifdef _WIN32
-constexpr unitnames::Conventions kConventions{.slashQuestionMarkIsHelp = true};
+constexpr unitnames::Conventions kConventions{
+    .slashQuestionMarkIsHelp = true,
+    .details =
+        "README.txt, beside unitnames.exe, tells how to run it from cmd and PowerShell;\n"
+        "unitnames.txt, beside it too, is the full manual.\n"};
 #else
 constexpr unitnames::Conventions kConventions;
 #endif

@@ -195,8 +195,8 @@ std::string usageText(const Conventions& conventions) {
          "      or the report cannot be written\n"
          "  2   the unit data ends early; the report holds every record before it\n"
          "  64  the command line is wrong, or the report would replace the map\n"
-         "\n"
-         "The manual page (man unitnames) has the details and examples.\n";
+         "\n" +
+         std::string(conventions.details);
 }
 
 }  // namespace unitnames

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mapdata/unit_names.h"
@@ -42,6 +43,8 @@ struct CommandLine {
 struct Conventions {
   // "/?" asks for the help too, as with Windows programs.
   bool slashQuestionMarkIsHelp = false;
+  // The last lines of --help: where the details are. Windows has no man.
+  std::string_view details = "The manual page (man unitnames) has the details and examples.\n";
 };
 
 // Reads the arguments after the program's name. Options may come before and

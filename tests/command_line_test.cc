@@ -67,6 +67,11 @@ TEST_F(CommandLineTest, HelpAndVersion) {
                             "--version", "64", "find maps -name", "xargs -0", "PowerShell"}) {
     EXPECT_NE(result.standardOutput.find(shown), std::string::npos) << shown;
   }
+  // Where the details are: the manual page, and on Windows, which has no
+  // man, the README.txt of its package.
+  const bool windows = testing::targetSystem() == testing::TargetSystem::kWindows;
+  EXPECT_EQ(result.standardOutput.find("README.txt") != std::string::npos, windows);
+  EXPECT_EQ(result.standardOutput.find("man unitnames") != std::string::npos, !windows);
   // -h is --help, anywhere; so is /? on Windows.
   std::vector<std::vector<std::string>> others = {{"-h"}, {"-zh"}, {"map.w3x", "-h"}};
   if (testing::targetSystem() == testing::TargetSystem::kWindows) others.push_back({"/?"});
