@@ -90,14 +90,15 @@ class MapSafetyTest : public testing::ProgramTest {
     return quickest;
   }
 
-  // How long after its start a run on the slow map is halfway through
-  // reading it: a run on a quick one takes the start-up alone (Wine's
-  // takes a good part of a second).
-  std::chrono::steady_clock::duration halfwayThroughTheRead(const std::string& slow,
-                                                            const std::string& quick) {
+  // How long after its start a run on the slow map is 1/`parts` of the way
+  // through reading it: a run on a quick one takes the start-up alone
+  // (Wine's takes a good part of a second).
+  std::chrono::steady_clock::duration partOfTheWayThroughTheRead(const std::string& slow,
+                                                                 const std::string& quick,
+                                                                 int parts) {
     const auto startUp = timeARun(quick);
     const auto whole = timeARun(slow);
-    return startUp + (whole - startUp) / 2;
+    return startUp + (whole - startUp) / parts;
   }
 
   void expectRefused(const ProgramRun& run, const std::string& line) {
@@ -161,9 +162,12 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
   const std::string otherBytes = readFile(other);
   // What is renamed over out.txt while the map is read lands after the
   // first check and before the report is opened: on Linux once the worker
-  // runs, elsewhere halfway through the read.
+  // runs, elsewhere a quarter through the read. A quarter, not half: on a
+  // loaded machine a run may go much quicker than the one timed, and a swap
+  // that comes early still meets the check before the read.
   const bool windows = testing::targetSystem() == testing::TargetSystem::kWindows;
-  const auto halfARun = windows ? halfwayThroughTheRead(map, other) : std::chrono::milliseconds(0);
+  const auto swapAfter =
+      windows ? partOfTheWayThroughTheRead(map, other, 4) : std::chrono::milliseconds(0);
   struct Case {
     const char* name;
     std::function<void(const std::string& at)> make;
@@ -187,7 +191,7 @@ TEST_F(MapSafetyTest, AReportPathSwappedDuringTheReadNeverReachesTheMap) {
       options.started = [&program](pid_t pid) { program = pid; };
       std::thread swap([&] {
         if (windows) {
-          std::this_thread::sleep_for(halfARun);
+          std::this_thread::sleep_for(swapAfter);
         } else {
           while (program == 0 || !hasAChild(program)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -216,7 +220,7 @@ TEST_F(MapSafetyTest, AStoppedReadIsNoDamagedArchive) {
   RunOptions options;
   options.stopAfterMilliseconds =
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           halfwayThroughTheRead(map, makeNamedMap("quick.w3x", "Quick")))
+                           partOfTheWayThroughTheRead(map, makeNamedMap("quick.w3x", "Quick"), 2))
                            .count());
   options.stopForMilliseconds =
       static_cast<int>(readTimeLimitSeconds(std::filesystem::file_size(map)) + 2) * 1000;
