@@ -13,6 +13,16 @@ const child = fork(fileURLToPath(new URL("./program-worker.js", import.meta.url)
   stdio: "inherit",
   serialization: "advanced",
 });
+// A signal that ends this process ends the program's too, then this one by
+// the same signal, as the native program ends. Sent to this process alone
+// (kill PID, not a terminal's whole group), it would otherwise leave the
+// program running on its own, waiting, say, for a named pipe's reader.
+for (const name of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.once(name, () => {
+    child.kill(name);
+    process.kill(process.pid, name);
+  });
+}
 // The process's own end is the run's outcome.
 const worker = {
   on(kind, handler) {

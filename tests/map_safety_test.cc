@@ -403,6 +403,21 @@ TEST_F(MapSafetyTest, AClosedStandardOutputIsNoReport) {
   EXPECT_EQ(report(), reportOf("Named"));
 }
 
+// The command lines of the processes whose working folder is `folder`.
+std::vector<std::string> processesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(folder);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::filesystem::path cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+    if (error || cwd != wanted) continue;
+    std::string command = readFile((entry.path() / "cmdline").string());
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    found.push_back(command);
+  }
+  return found;
+}
+
 TEST_F(MapSafetyTest, SignalsEndAWaitForTheReportsReader) {
   UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the report");
   const std::string map = makeNamedMap("map.w3x", "Named");
@@ -417,6 +432,10 @@ TEST_F(MapSafetyTest, SignalsEndAWaitForTheReportsReader) {
     EXPECT_EQ(run.signal, signal);
     EXPECT_EQ(run.standardError, "");
   }
+  // Ended whole: no process of the program is left behind, waiting for a
+  // reader in the run's folder.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(processesIn(dir_.path()), std::vector<std::string>{});
 }
 
 }  // namespace
