@@ -35,8 +35,6 @@ namespace unitnames {
 
 namespace {
 
-std::string errnoText(int error) { return errnoWords(error); }
-
 struct Ending {
   int waitStatus = 0;
   std::optional<ReadFault> overran;  // kTimedOut or kStalled: the parent killed it
@@ -232,7 +230,7 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
   fillClosedStandardDescriptors();
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
-    writeError(plan.mapPath, "cannot start the reading process: " + errnoText(errno));
+    writeError(plan.mapPath, "cannot start the reading process: " + errnoWords(errno));
     return kExitFailure;
   }
   UniqueFd parentEnd(sockets[0]);
@@ -248,7 +246,7 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
     markRunClock(RunClock::kForking);
     const pid_t worker = fork();
     if (worker < 0) {
-      writeError(plan.mapPath, "cannot start the reading process: " + errnoText(errno));
+      writeError(plan.mapPath, "cannot start the reading process: " + errnoWords(errno));
       return kExitFailure;
     }
     if (worker == 0) {

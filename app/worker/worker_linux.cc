@@ -38,8 +38,6 @@ namespace {
 // Whether the sandbox is in place in this (worker) process.
 bool sandboxEntered = false;
 
-std::string errnoText(int error) { return errnoWords(error); }
-
 #ifdef UNITNAMES_SANITIZED
 // The sanitizers' report file of this process, opened before the sandbox
 // forbids it; -1 when reports go to stderr.
@@ -128,7 +126,7 @@ UniqueFd Worker::requestReport(int* failureStatus) {
   if (channel.reportRequested) return {};
   channel.reportRequested = true;
   if (write(channel.socket, &kAskForReport, 1) != 1) {
-    writeError(channel.mapPath, "cannot ask for the report: " + errnoText(errno));
+    writeError(channel.mapPath, "cannot ask for the report: " + errnoWords(errno));
     return {};
   }
   DescriptorMessage message(0);
@@ -167,7 +165,7 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
   // The sandbox's precondition (sandbox.h), set in every worker alike.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     writeError(plan.mapPath,
-               "cannot enter the sandbox: cannot set no_new_privs: " + errnoText(errno));
+               "cannot enter the sandbox: cannot set no_new_privs: " + errnoWords(errno));
     _exit(kExitFailure);
   }
   markRunClock(RunClock::kEnteringSandbox);
