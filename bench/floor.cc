@@ -1,5 +1,5 @@
-// floor MAP EXPECTED LINES: the least that any exporter must do under this
-// program's I/O contract, for comparison with the real one. It reads both
+// floor MAP EXPECTED LINES [--in-child]: the least that any exporter must do
+// under this program's I/O contract, for comparison with the real one. It reads both
 // entries of the map whole into buffers of their full size, and writes the
 // report it already knows (EXPECTED, cut into lines by the lengths in LINES)
 // to "out.txt", flushing after every report line. No parsing, no lookups.
@@ -10,6 +10,11 @@
 // until it is whole. The folder floor opens the entries by their exact names
 // and lists nothing: finding a name in another letter case is the exporter's
 // own work.
+//
+// With --in-child the read and the write are done in a child forked for
+// them, which the floor waits for: what a second process costs by itself,
+// with no sandbox and nothing passed between the two. Its clock readings add
+// "child-exits", the child's last, and "child-reaped", the parent's.
 //
 // Loading EXPECTED and LINES is not part of the floor: the time it takes is
 // printed on stdout as "preload_ns N", and the CPU time as "preload_cpu_ns
@@ -24,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -156,11 +162,70 @@ bool writeReport(const MappedFile& report, const std::vector<uint64_t>& lineLeng
   return !out.fail();
 }
 
+bool readAndWrite(const char* path, const MappedFile& report,
+                  const std::vector<uint64_t>& lineLengths, StepClocks* clocks) {
+  // The exporter tells a folder from an archive the same way.
+  struct stat mapStatus {};
+  const bool folder = stat(path, &mapStatus) == 0 && S_ISDIR(mapStatus.st_mode);
+  std::unique_ptr<char[]> unitData;
+  std::unique_ptr<char[]> stringTable;
+  const bool read = folder ? readFolder(path, &unitData, &stringTable)
+                           : readArchive(path, &unitData, &stringTable);
+  if (!read) {
+    std::cerr << "floor: cannot read the entries of " << path << '\n';
+    return false;
+  }
+  clocks->mark("entries-read");
+  if (!writeReport(report, lineLengths)) {
+    std::cerr << "floor: cannot write out.txt\n";
+    return false;
+  }
+  clocks->mark("report-written");
+  return true;
+}
+
+// The work in a child of its own; true when it succeeded. The child's
+// readings come back through a page the two share, as the exporter's
+// worker's do, so that the child's end writes no file.
+bool readAndWriteInChild(const char* path, const MappedFile& report,
+                         const std::vector<uint64_t>& lineLengths, StepClocks* clocks) {
+  struct Shared {
+    size_t count;
+    std::pair<const char*, int64_t> readings[8];  // the names are the parent's too
+  };
+  void* page =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  auto* shared = static_cast<Shared*>(page);
+  shared->count = 0;
+  const size_t before = clocks->readings.size();
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const bool done = readAndWrite(path, report, lineLengths, clocks);
+    clocks->mark("child-exits");
+    for (size_t i = before; i < clocks->readings.size() && shared->count < 8; ++i) {
+      shared->readings[shared->count++] = clocks->readings[i];
+    }
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  clocks->readings.insert(clocks->readings.end(), shared->readings,
+                          shared->readings + shared->count);
+  clocks->mark("child-reaped");
+  munmap(page, sizeof(Shared));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: floor MAP EXPECTED LINES\n";
+  const bool inChild = argc == 5 && std::string(argv[4]) == "--in-child";
+  if (argc != 4 && !inChild) {
+    std::cerr << "usage: floor MAP EXPECTED LINES [--in-child]\n";
     return 2;
   }
   StepClocks clocks;
@@ -181,23 +246,9 @@ int main(int argc, char** argv) {
   const int64_t preloadCpuEnd = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);
   clocks.mark("preloaded");
 
-  // The exporter tells a folder from an archive the same way.
-  struct stat mapStatus {};
-  const bool folder = stat(argv[1], &mapStatus) == 0 && S_ISDIR(mapStatus.st_mode);
-  std::unique_ptr<char[]> unitData;
-  std::unique_ptr<char[]> stringTable;
-  const bool read = folder ? readFolder(argv[1], &unitData, &stringTable)
-                           : readArchive(argv[1], &unitData, &stringTable);
-  if (!read) {
-    std::cerr << "floor: cannot read the entries of " << argv[1] << '\n';
-    return 1;
-  }
-  clocks.mark("entries-read");
-  if (!writeReport(report, lineLengths)) {
-    std::cerr << "floor: cannot write out.txt\n";
-    return 1;
-  }
-  clocks.mark("report-written");
+  const bool done = inChild ? readAndWriteInChild(argv[1], report, lineLengths, &clocks)
+                            : readAndWrite(argv[1], report, lineLengths, &clocks);
+  if (!done) return 1;
 
   std::cout
       << "preload_ns "

@@ -3,20 +3,25 @@
 // MAPDIR holds the archive map.w3x, the report it must give (expected.txt)
 // and the byte length of each of its records (expected.lines).
 //
-// Each program runs once first and its out.txt is compared byte for byte
-// with expected.txt; a failed run or a difference ends the timer with status
-// 1. Then PAIRS pairs are timed, the exporter and the floor each once, taking
-// turns at going first; each run is timed from fork to the return of wait4
-// (wall) and by the user and system time of the process and its children
-// (CPU), the floor's preload taken off both (floor.cc). Prints
-//   wall MEDIAN MIN MAX EXPORTER FLOOR
-//   cpu  MEDIAN MIN MAX EXPORTER FLOOR
-// MEDIAN, MIN and MAX are those of the pairs' exporter / floor ratios,
-// EXPORTER and FLOOR the medians of their times in seconds.
+// Four subjects: the exporter as a user runs it (sandboxed), the floor, the
+// exporter with --no-sandbox, and the floor with --in-child (its work in a
+// forked child: what a second process costs by itself). Each runs once first
+// and its out.txt is compared byte for byte with expected.txt; a failed run
+// or a difference ends the timer with status 1. Then PAIRS rounds are timed,
+// each running every subject once, the first of them in turn; each run is
+// timed from fork to the return of wait4 (wall) and by the user and system
+// time of the process and its children (CPU), the floor's preload taken off
+// (floor.cc). For each subject but the floor, prints
+//   SUBJECT wall MEDIAN MIN MAX TIME FLOOR
+//   SUBJECT cpu  MEDIAN MIN MAX TIME FLOOR
+// with SUBJECT "exporter", "unsandboxed" or "floor-in-child": MEDIAN, MIN
+// and MAX are those of the rounds' subject / floor ratios, TIME and FLOOR the
+// medians of the two times in seconds.
 //
 // With CLOCKED_EXPORTER (the exporter built with UNITNAMES_RUN_CLOCKS), PAIRS
-// more pairs of it and the floor give the clock readings of their steps, and
-// a breakdown of one run follows, a line a step, tab-separated:
+// rounds of it, the floor and the floor in a child give the clock readings of
+// their steps, and a breakdown of one run follows, a line a step,
+// tab-separated:
 //   step PROGRAM LABEL MEDIAN_US MIN_US MAX_US
 
 #include <sys/stat.h>
@@ -81,13 +86,13 @@ bool runAndCheck(const Subject& subject, const std::string& expected) {
   return false;
 }
 
-void printRatios(const char* label, const std::vector<double>& exporter,
+void printRatios(const std::string& subject, const char* measure, const std::vector<double>& times,
                  const std::vector<double>& floor) {
   std::vector<double> ratios;
-  for (size_t i = 0; i < exporter.size(); ++i) ratios.push_back(exporter[i] / floor[i]);
+  for (size_t i = 0; i < times.size(); ++i) ratios.push_back(times[i] / floor[i]);
   const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
-  std::printf("%s %.3f %.3f %.3f %.6f %.6f\n", label, median(ratios), *least, *most,
-              median(exporter), median(floor));
+  std::printf("%s %s %.3f %.3f %.3f %.6f %.6f\n", subject.c_str(), measure, median(ratios), *least,
+              *most, median(times), median(floor));
 }
 
 // The clock readings of one run: the program's own, and "fork" and "reaped",
@@ -140,6 +145,14 @@ const Step kFloorSteps[] = {
     {"the read (archive opened, entries read)", "preloaded", "entries-read"},
     {"the write", "entries-read", "report-written"},
     {"the end", "report-written", "reaped"},
+    {"total (less the preload)", "", ""},
+};
+const Step kFloorInChildSteps[] = {
+    {"start-up to main (exec, dynamic loading)", "fork", "main"},
+    {"fork and the read (archive opened, entries read)", "preloaded", "entries-read"},
+    {"the write", "entries-read", "report-written"},
+    {"the child's exit until the parent has reaped it", "child-exits", "child-reaped"},
+    {"the parent's exit", "child-reaped", "reaped"},
     {"total (less the preload)", "", ""},
 };
 
@@ -195,54 +208,67 @@ int main(int argc, char** argv) {
   const std::string lines = mapDirectory + "/expected.lines";
   const std::string runDirectory = mapDirectory + "/run-small";
   mkdir(runDirectory.c_str(), 0777);
-  const auto subject = [&](const char* name, const std::string& program, bool isFloor) {
+  const auto subject = [&](const char* name, const std::string& program, bool isFloor,
+                           const char* option = nullptr) {
     Subject made{name, runDirectory + "/" + name, {program, archive}, isFloor};
     if (isFloor) made.command.insert(made.command.end(), {expected, lines});
+    if (option != nullptr) {
+      made.command.insert(isFloor ? made.command.end() : made.command.begin() + 1, option);
+    }
     mkdir(made.directory.c_str(), 0777);
     return made;
   };
-  const Subject exporter = subject("exporter", paths[1], false);
   const Subject floor = subject("floor", paths[2], true);
+  const Subject floorInChild = subject("floor-in-child", paths[2], true, "--in-child");
+  // The floor first: the others' ratios are taken against it.
+  const std::vector<Subject> subjects = {
+      floor,
+      subject("exporter", paths[1], false),
+      subject("unsandboxed", paths[1], false, "--no-sandbox"),
+      floorInChild,
+  };
 
   // The first runs check the reports and bring the files into the page cache.
-  if (!runAndCheck(exporter, expected) || !runAndCheck(floor, expected)) return 1;
-
-  std::vector<double> exporterWall, floorWall, exporterCpu, floorCpu;
-  for (int pair = 0; pair < pairs; ++pair) {
-    Times first, second;
-    RunResult run;
-    const bool exporterFirst = pair % 2 == 0;
-    if (!runTimed(exporterFirst ? exporter : floor, "", &first, &run) ||
-        !runTimed(exporterFirst ? floor : exporter, "", &second, &run)) {
-      return 1;
-    }
-    const Times& exporterTimes = exporterFirst ? first : second;
-    const Times& floorTimes = exporterFirst ? second : first;
-    exporterWall.push_back(exporterTimes.wall);
-    exporterCpu.push_back(exporterTimes.cpu);
-    floorWall.push_back(floorTimes.wall);
-    floorCpu.push_back(floorTimes.cpu);
+  for (const Subject& each : subjects) {
+    if (!runAndCheck(each, expected)) return 1;
   }
-  printRatios("wall", exporterWall, floorWall);
-  printRatios("cpu", exporterCpu, floorCpu);
+
+  std::vector<std::vector<double>> wall(subjects.size()), cpu(subjects.size());
+  for (int round = 0; round < pairs; ++round) {
+    for (size_t turn = 0; turn < subjects.size(); ++turn) {
+      const size_t which = (static_cast<size_t>(round) + turn) % subjects.size();
+      Times times;
+      RunResult run;
+      if (!runTimed(subjects[which], "", &times, &run)) return 1;
+      wall[which].push_back(times.wall);
+      cpu[which].push_back(times.cpu);
+    }
+  }
+  for (size_t which = 1; which < subjects.size(); ++which) {
+    printRatios(subjects[which].name, "wall", wall[which], wall[0]);
+    printRatios(subjects[which].name, "cpu", cpu[which], cpu[0]);
+  }
 
   if (paths.size() < 4) return 0;
   const Subject clocked = subject("clocked", paths[3], false);
   if (!runAndCheck(clocked, expected)) return 1;
   const std::string clocksFile = runDirectory + "/clocks.txt";
   const std::string environment = "UNITNAMES_RUN_CLOCKS_FILE=" + clocksFile;
-  std::vector<Readings> exporterRuns, floorRuns;
-  for (int pair = 0; pair < pairs; ++pair) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool isExporter = (pair + turn) % 2 == 0;
+  // The clocked exporter, the floor and the floor in a child, in turn.
+  const Subject* const clockedSubjects[] = {&clocked, &floor, &floorInChild};
+  std::vector<Readings> runs[3];
+  for (int round = 0; round < pairs; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const int which = (round + turn) % 3;
       unlink(clocksFile.c_str());
       Times times;
       RunResult run;
-      if (!runTimed(isExporter ? clocked : floor, environment, &times, &run)) return 1;
-      (isExporter ? exporterRuns : floorRuns).push_back(readReadings(clocksFile, run));
+      if (!runTimed(*clockedSubjects[which], environment, &times, &run)) return 1;
+      runs[which].push_back(readReadings(clocksFile, run));
     }
   }
-  printSteps("exporter", kExporterSteps, std::size(kExporterSteps), exporterRuns);
-  printSteps("floor", kFloorSteps, std::size(kFloorSteps), floorRuns);
+  printSteps("exporter", kExporterSteps, std::size(kExporterSteps), runs[0]);
+  printSteps("floor", kFloorSteps, std::size(kFloorSteps), runs[1]);
+  printSteps("floor in a child", kFloorInChildSteps, std::size(kFloorInChildSteps), runs[2]);
   return 0;
 }
