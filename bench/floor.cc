@@ -201,7 +201,10 @@ bool readAndWriteInChild(const char* path, const MappedFile& report,
   const size_t before = clocks->readings.size();
   std::cout.flush();
   const pid_t child = fork();
-  if (child < 0) return false;
+  if (child < 0) {
+    munmap(page, sizeof(Shared));
+    return false;
+  }
   if (child == 0) {
     const bool done = readAndWrite(path, report, lineLengths, clocks);
     clocks->mark("child-exits");

@@ -1,4 +1,4 @@
-// small_map_timer PAIRS MAPDIR EXPORTER FLOOR [CLOCKED_EXPORTER]: the cost of
+// small_map_timer ROUNDS MAPDIR EXPORTER FLOOR [CLOCKED_EXPORTER]: the cost of
 // one whole run on a small map, where the run's fixed cost outweighs the walk.
 // MAPDIR holds the archive map.w3x, the report it must give (expected.txt)
 // and the byte length of each of its records (expected.lines).
@@ -7,7 +7,7 @@
 // exporter with --no-sandbox, and the floor with --in-child (its work in a
 // forked child: what a second process costs by itself). Each runs once first
 // and its out.txt is compared byte for byte with expected.txt; a failed run
-// or a difference ends the timer with status 1. Then PAIRS rounds are timed,
+// or a difference ends the timer with status 1. Then ROUNDS rounds are timed,
 // each running every subject once, the first of them in turn; each run is
 // timed from fork to the return of wait4 (wall) and by the user and system
 // time of the process and its children (CPU), the floor's preload taken off
@@ -18,7 +18,7 @@
 // and MAX are those of the rounds' subject / floor ratios, TIME and FLOOR the
 // medians of the two times in seconds.
 //
-// With CLOCKED_EXPORTER (the exporter built with UNITNAMES_RUN_CLOCKS), PAIRS
+// With CLOCKED_EXPORTER (the exporter built with UNITNAMES_RUN_CLOCKS), ROUNDS
 // rounds of it, the floor and the floor in a child give the clock readings of
 // their steps, and a breakdown of one run follows, a line a step,
 // tab-separated:
@@ -70,6 +70,28 @@ bool runTimed(const Subject& subject, const std::string& environment, Times* tim
   if (subject.isFloor) {
     times->wall -= unitnames::bench::floorPreloadSeconds(run->output);
     times->cpu -= unitnames::bench::floorPreloadCpuSeconds(run->output);
+  }
+  return true;
+}
+
+// Runs every subject once a round, `rounds` rounds, a different one first
+// each round, and hands each run to `take(which, times, run)`. With
+// `clocksFile`, each run gets it named in UNITNAMES_RUN_CLOCKS_FILE, removed
+// before the run. False when a run failed.
+template <typename Take>
+bool runInRounds(const std::vector<const Subject*>& subjects, int rounds,
+                 const std::string& clocksFile, Take take) {
+  const std::string environment =
+      clocksFile.empty() ? "" : "UNITNAMES_RUN_CLOCKS_FILE=" + clocksFile;
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t turn = 0; turn < subjects.size(); ++turn) {
+      const size_t which = (static_cast<size_t>(round) + turn) % subjects.size();
+      if (!clocksFile.empty()) unlink(clocksFile.c_str());
+      Times times;
+      RunResult run;
+      if (!runTimed(*subjects[which], environment, &times, &run)) return false;
+      take(which, times, run);
+    }
   }
   return true;
 }
@@ -186,12 +208,12 @@ void printSteps(const char* program, const Step* steps, size_t count,
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
-    std::cerr << "usage: small_map_timer PAIRS MAPDIR EXPORTER FLOOR [CLOCKED_EXPORTER]\n";
+    std::cerr << "usage: small_map_timer ROUNDS MAPDIR EXPORTER FLOOR [CLOCKED_EXPORTER]\n";
     return 2;
   }
-  const int pairs = std::atoi(argv[1]);
-  if (pairs < 1) {
-    std::cerr << "small_map_timer: PAIRS must be at least 1\n";
+  const int rounds = std::atoi(argv[1]);
+  if (rounds < 1) {
+    std::cerr << "small_map_timer: ROUNDS must be at least 1\n";
     return 2;
   }
   std::vector<std::string> paths;
@@ -219,54 +241,40 @@ int main(int argc, char** argv) {
     return made;
   };
   const Subject floor = subject("floor", paths[2], true);
+  const Subject exporter = subject("exporter", paths[1], false);
+  const Subject unsandboxed = subject("unsandboxed", paths[1], false, "--no-sandbox");
   const Subject floorInChild = subject("floor-in-child", paths[2], true, "--in-child");
   // The floor first: the others' ratios are taken against it.
-  const std::vector<Subject> subjects = {
-      floor,
-      subject("exporter", paths[1], false),
-      subject("unsandboxed", paths[1], false, "--no-sandbox"),
-      floorInChild,
-  };
+  const std::vector<const Subject*> subjects = {&floor, &exporter, &unsandboxed, &floorInChild};
 
   // The first runs check the reports and bring the files into the page cache.
-  for (const Subject& each : subjects) {
-    if (!runAndCheck(each, expected)) return 1;
+  for (const Subject* each : subjects) {
+    if (!runAndCheck(*each, expected)) return 1;
   }
 
   std::vector<std::vector<double>> wall(subjects.size()), cpu(subjects.size());
-  for (int round = 0; round < pairs; ++round) {
-    for (size_t turn = 0; turn < subjects.size(); ++turn) {
-      const size_t which = (static_cast<size_t>(round) + turn) % subjects.size();
-      Times times;
-      RunResult run;
-      if (!runTimed(subjects[which], "", &times, &run)) return 1;
-      wall[which].push_back(times.wall);
-      cpu[which].push_back(times.cpu);
-    }
-  }
+  const bool timed =
+      runInRounds(subjects, rounds, "", [&](size_t which, const Times& times, const RunResult&) {
+        wall[which].push_back(times.wall);
+        cpu[which].push_back(times.cpu);
+      });
+  if (!timed) return 1;
   for (size_t which = 1; which < subjects.size(); ++which) {
-    printRatios(subjects[which].name, "wall", wall[which], wall[0]);
-    printRatios(subjects[which].name, "cpu", cpu[which], cpu[0]);
+    printRatios(subjects[which]->name, "wall", wall[which], wall[0]);
+    printRatios(subjects[which]->name, "cpu", cpu[which], cpu[0]);
   }
 
   if (paths.size() < 4) return 0;
   const Subject clocked = subject("clocked", paths[3], false);
   if (!runAndCheck(clocked, expected)) return 1;
   const std::string clocksFile = runDirectory + "/clocks.txt";
-  const std::string environment = "UNITNAMES_RUN_CLOCKS_FILE=" + clocksFile;
   // The clocked exporter, the floor and the floor in a child, in turn.
-  const Subject* const clockedSubjects[] = {&clocked, &floor, &floorInChild};
   std::vector<Readings> runs[3];
-  for (int round = 0; round < pairs; ++round) {
-    for (int turn = 0; turn < 3; ++turn) {
-      const int which = (round + turn) % 3;
-      unlink(clocksFile.c_str());
-      Times times;
-      RunResult run;
-      if (!runTimed(*clockedSubjects[which], environment, &times, &run)) return 1;
-      runs[which].push_back(readReadings(clocksFile, run));
-    }
-  }
+  const bool clockedRuns = runInRounds({&clocked, &floor, &floorInChild}, rounds, clocksFile,
+                                       [&](size_t which, const Times&, const RunResult& run) {
+                                         runs[which].push_back(readReadings(clocksFile, run));
+                                       });
+  if (!clockedRuns) return 1;
   printSteps("exporter", kExporterSteps, std::size(kExporterSteps), runs[0]);
   printSteps("floor", kFloorSteps, std::size(kFloorSteps), runs[1]);
   printSteps("floor in a child", kFloorInChildSteps, std::size(kFloorInChildSteps), runs[2]);
