@@ -1,7 +1,8 @@
 // The module's entry (js/call-worker.js), beside main(): the export that
-// main() runs, of the map at `mapPath` into the report at `reportPath` in
-// the form asked for, with every record also handed over as its parts,
-// packed into one buffer that the host copies out when the export is done.
+// main() runs, of the map at the path that the host wrote into the report at
+// `reportPath` in the form asked for, with every record also handed over as
+// its parts, packed into one buffer that the host copies out when the export
+// is done.
 // Each record, little-endian:
 //
 //   u32 identity size, identity, the 4 field bytes, u32 text size, text,
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/export.h"
 #include "app/options.h"
@@ -55,19 +57,31 @@ class PackedRecords : public RecordSink {
 
 PackedRecords records;
 
+// The map's path for the next export, written by the host on the heap: a
+// string argument of ccall is copied onto the stack, which a long name
+// overruns.
+std::string mapPath;
+
 }  // namespace
 
 }  // namespace unitnames
 
 extern "C" {
 
-// Returns the program's exit status; its messages went to stderr.
-EMSCRIPTEN_KEEPALIVE int unitnames_export(const char* mapPath, const char* reportPath, int json,
-                                          int nullEnd) {
+// Room for the next export's map path of `size` bytes, for the host to fill.
+EMSCRIPTEN_KEEPALIVE char* unitnames_map_path(size_t size) {
+  unitnames::mapPath.assign(size, '\0');
+  return unitnames::mapPath.data();
+}
+
+// Exports the map at the path that unitnames_map_path() took. Returns the
+// program's exit status; its messages went to stderr.
+EMSCRIPTEN_KEEPALIVE int unitnames_export(const char* reportPath, int json, int nullEnd) {
   using namespace unitnames;
   records.clear();
   Options options;
-  options.mapPath = mapPath;
+  options.mapPath = std::move(mapPath);
+  mapPath.clear();
   options.reportPath = reportPath;
   options.recordForm.format = json != 0 ? ReportFormat::kJson : ReportFormat::kText;
   options.recordForm.recordEnd = nullEnd != 0 ? '\0' : '\n';

@@ -47,9 +47,12 @@
     for (const file of request.files) writeFile(FS, `${mapFolder}/${file.path}`, file.bytes);
     FS.chdir(mapFolder);
 
+    // The map's path goes onto the heap: ccall would copy it onto the stack.
+    const mapPath = new TextEncoder().encode(request.map);
+    const mapPathAt = instance.ccall("unitnames_map_path", "number", ["number"], [mapPath.length]) >>> 0;
+    instance.HEAPU8.set(mapPath, mapPathAt);
     const ran = guard.runGuarded(() =>
-      instance.ccall("unitnames_export", "number", ["string", "string", "number", "number"], [
-        request.map,
+      instance.ccall("unitnames_export", "number", ["string", "number", "number"], [
         reportPath,
         request.format === "json" ? 1 : 0,
         request.nullEnd ? 1 : 0,

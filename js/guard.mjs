@@ -15,12 +15,12 @@
 export function guardWorker(worker, { signal, exitIsDone = false } = {}) {
   return new Promise((resolve, reject) => {
     let lines = null;
-    let timer = null;
+    let cancelTimer = () => {};
     let settled = false;
     const finish = (settle, value) => {
       if (settled) return;
       settled = true;
-      clearTimeout(timer);
+      cancelTimer();
       if (signal) signal.removeEventListener("abort", onAbort);
       worker.terminate();
       settle(value);
@@ -39,11 +39,11 @@ export function guardWorker(worker, { signal, exitIsDone = false } = {}) {
         case "readBegins": {
           // The program's limit, or the one the host gave it; 0: none.
           lines = message.lines;
-          if (message.seconds) timer = setTimeout(() => fail("timedOut"), message.seconds * 1000);
+          if (message.seconds) cancelTimer = afterDelay(message.seconds * 1000, () => fail("timedOut"));
           break;
         }
         case "readEnds":
-          clearTimeout(timer);
+          cancelTimer();
           break;
         case "done":
           if (message.fault) fail(message.fault, `the WebAssembly instance ${message.fault}`);
@@ -57,6 +57,23 @@ export function guardWorker(worker, { signal, exitIsDone = false } = {}) {
       else fail("crashed", "the WebAssembly worker ended");
     });
   });
+}
+
+// The longest delay that setTimeout keeps, 2^31 - 1 ms (24.8 days): a longer
+// one overflows and fires at once.
+export const longestDelay = 0x7fffffff;
+
+// Calls `then` after `ms` milliseconds, waited for in steps of at most
+// longestDelay; returns what cancels it. `timers` has setTimeout and
+// clearTimeout.
+export function afterDelay(ms, then, timers = globalThis) {
+  let timer;
+  const wait = (left) => {
+    const step = Math.min(left, longestDelay);
+    timer = timers.setTimeout(() => (left > step ? wait(left - step) : then()), step);
+  };
+  wait(ms);
+  return () => timers.clearTimeout(timer);
 }
 
 // A worker_threads Worker, as guardWorker() takes it.

@@ -10,6 +10,8 @@ export interface FolderMapFile {
  * A map: an archive's bytes, or a folder map as a list of files with their
  * relative paths (`File`s with `webkitRelativePath`, or `{path, data}`). Paths
  * under one top folder name that folder; loose files form a folder of their own.
+ * A list that no folder can be, with a path twice or a file inside another
+ * file's path, is a wrong call (a TypeError).
  */
 export type MapInput = Uint8Array | ArrayBuffer | Blob | ReadonlyArray<File | FolderMapFile>;
 
@@ -19,13 +21,17 @@ export interface ExportOptions {
   /** true: each record ends in a zero byte instead of a line feed, as -z. */
   null?: boolean;
   /**
-   * Seconds that reading the map may take: a whole number above 0, or null
-   * for no limit. By default the program's own: 10 s plus 1 s per MiB.
+   * Seconds that reading the map may take: a whole number from 1 to
+   * 4294967295, or null for no limit. By default the program's own: 10 s
+   * plus 1 s per MiB.
    */
   timeLimit?: number | null;
   /** Ends the call: it then rejects with the signal's reason. */
   signal?: AbortSignal;
-  /** The map's name in messages; by default the File's name, else "map.w3x". */
+  /**
+   * The map's name in messages, of any length; by default the File's name,
+   * else "map.w3x".
+   */
   name?: string;
 }
 

@@ -146,6 +146,29 @@ function plainName(name, otherwise) {
   return name;
 }
 
+// The paths of a folder map are those of a folder: none given twice, none
+// inside another file, which no folder can hold and the in-memory one refuses.
+function folderPathsAgree(entries) {
+  const files = new Map();
+  for (const [index, entry] of entries.entries()) {
+    const path = entry.parts.join("/");
+    if (files.has(path)) {
+      const first = files.get(path);
+      throw new TypeError(`exportUnitNames: files ${first} and ${index} of the folder have the same path ${path}`);
+    }
+    files.set(path, index);
+  }
+  for (const [index, entry] of entries.entries()) {
+    for (let end = 1; end < entry.parts.length; end++) {
+      const outer = files.get(entry.parts.slice(0, end).join("/"));
+      if (outer !== undefined) {
+        const within = entries[outer].path;
+        throw new TypeError(`exportUnitNames: file ${index} of the folder, ${entry.path}, lies in file ${outer}, ${within}`);
+      }
+    }
+  }
+}
+
 // The map as files of the in-memory folder, and the path to give the program.
 async function mapFiles(map, name) {
   if (Array.isArray(map)) {
@@ -159,8 +182,9 @@ async function mapFiles(map, name) {
       if (parts.length === 0 || parts.includes("..")) {
         throw new TypeError(`exportUnitNames: file ${index} of the folder has the path ${path}`);
       }
-      return { parts, data: entry.data ?? entry };
+      return { path, parts, data: entry.data ?? entry };
     });
+    folderPathsAgree(entries);
     // Paths under one folder name that folder; loose files go into one named
     // after the call.
     const top = entries[0].parts[0];

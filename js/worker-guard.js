@@ -20,7 +20,8 @@
       settings: {
         readBegins(seconds, lines) {
           state.quiet = true;
-          post({ kind: "readBegins", seconds, lines });
+          // An unsigned limit of 2^31 s or more arrives as a negative number.
+          post({ kind: "readBegins", seconds: seconds >>> 0, lines });
         },
         readEnds() {
           state.quiet = false;

@@ -16,6 +16,7 @@ const program = process.env.UNITNAMES_PROGRAM;
 const fixtures = process.env.UNITNAMES_FIXTURES;
 assert.ok(packageDir && program && fixtures, "set UNITNAMES_PACKAGE, UNITNAMES_PROGRAM and UNITNAMES_FIXTURES");
 const { exportUnitNames, recordTable } = await import(pathToFileURL(join(packageDir, "index.mjs")).href);
+const { afterDelay, longestDelay } = await import(pathToFileURL(join(packageDir, "guard.mjs")).href);
 
 const forms = [
   { options: {}, args: [] },
@@ -176,6 +177,55 @@ test("a read that loops for ever ends at the time limit, and the next call works
   assert.equal(good.status, 0);
 });
 
+test("a time limit longer than a timer holds does not end the read early", async () => {
+  const path = join(fixtures, "cases", "report.w3x");
+  const expected = native(path, []).report;
+  // 2,147,484 s is the first whole second past what one timer holds.
+  for (const timeLimit of [2147484, 0x80000000, 0xffffffff]) {
+    const result = await exportUnitNames(readFileSync(path), { timeLimit });
+    assert.equal(result.status, 0, `${timeLimit}: ${result.message}`);
+    assert.deepEqual(result.report, expected);
+    // A read that never ends is still going when the caller gives up.
+    const hang = readFileSync(join(fixtures, "hang.w3x"));
+    await assert.rejects(exportUnitNames(hang, { timeLimit, signal: AbortSignal.timeout(300) }), {
+      name: "TimeoutError",
+    });
+  }
+});
+
+test("a wait longer than a timer holds is made of steps that it holds", () => {
+  // Timers that run when told to, and keep what they were asked.
+  const asked = [];
+  const timers = {
+    setTimeout(callback, ms) {
+      asked.push({ callback, ms, cleared: false });
+      return asked.length - 1;
+    },
+    clearTimeout(id) {
+      asked[id].cleared = true;
+    },
+  };
+  for (const ms of [1000, longestDelay, longestDelay + 1, 0xffffffff * 1000]) {
+    asked.length = 0;
+    let fired = 0;
+    afterDelay(ms, () => fired++, timers);
+    let waited = 0;
+    while (fired === 0) {
+      const step = asked.at(-1);
+      assert.ok(step.ms > 0 && step.ms <= longestDelay, `${ms}: a step of ${step.ms} ms`);
+      waited += step.ms;
+      step.callback();
+    }
+    assert.deepEqual([waited, fired, asked.length], [ms, 1, Math.ceil(ms / longestDelay)], `${ms}`);
+  }
+  // Cancelling between steps clears the step that is waiting.
+  asked.length = 0;
+  const cancel = afterDelay(3 * longestDelay, () => assert.fail("fired after cancel"), timers);
+  asked[0].callback();
+  cancel();
+  assert.deepEqual(asked.map((step) => step.cleared), [false, true]);
+});
+
 test("an AbortSignal ends a call, even one without a time limit", async () => {
   const hang = readFileSync(join(fixtures, "hang.w3x"));
   const controller = new AbortController();
@@ -222,6 +272,38 @@ test("only a wrong call throws", async () => {
   await assert.rejects(exportUnitNames(new Uint8Array(4), { format: "xml" }), TypeError);
   await assert.rejects(exportUnitNames(new Uint8Array(4), { timeLimit: 0 }), TypeError);
   await assert.rejects(exportUnitNames([{ path: "../x", data: new Uint8Array(1) }]), TypeError);
+  // Folder lists that no folder can be: a file inside another file, a path twice.
+  const file = (path) => ({ path, data: new Uint8Array(1) });
+  for (const paths of [
+    ["m/war3map.w3u", "m/war3map.w3u/x"],
+    ["m/war3map.w3u/x", "m/war3map.w3u"],
+    ["m/war3map.w3u", "m/war3map.wts", "m//war3map.w3u"],
+    ["war3map.w3u", "war3map.w3u/x/y"],
+  ]) {
+    await assert.rejects(exportUnitNames(paths.map(file)), TypeError, paths.join(" "));
+  }
   const unreadable = await exportUnitNames(new Uint8Array(0));
   assert.deepEqual([unreadable.status, unreadable.message], [1, "unitnames: map.w3x: cannot open the archive: not an archive"]);
+});
+
+test("a long name names the map in the messages, as a short one does", async () => {
+  // Longer than the instance's stack, which must not hold it.
+  const name = `${"n".repeat(10 << 20)}.w3x`;
+  const unreadable = await exportUnitNames(new Uint8Array(3), { name });
+  // The name as NAME, that a failure may print the message.
+  assert.deepEqual([unreadable.status, unreadable.message.replace(name, "NAME")], [
+    1,
+    "unitnames: NAME: cannot open the archive: not an archive",
+  ]);
+  const path = join(fixtures, "cases", "report.w3x");
+  const good = await exportUnitNames(readFileSync(path), { name });
+  assert.deepEqual([good.status, good.report], [0, native(path, []).report]);
+  // A folder's name is the map's too.
+  const folder = join(fixtures, "cases", "folder.w3x");
+  const files = readdirSync(folder).map((entry) => ({
+    path: `${name}/${entry}`,
+    data: readFileSync(join(folder, entry)),
+  }));
+  const fromFolder = await exportUnitNames(files);
+  assert.deepEqual([fromFolder.status, fromFolder.report], [0, native(folder, []).report]);
 });
