@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,15 +232,12 @@ TEST_F(MapSafetyTest, AStoppedReadIsNoDamagedArchive) {
 
 TEST_F(MapSafetyTest, TheMapReadIsTheMapChecked) {
   UNITNAMES_SKIP_WITHOUT_FORM("map path flipped by a link");
-  // The map's path flips between two maps while the program starts; the
-  // second is the report, and does not begin as an archive does (its
-  // header follows 512 bytes of something else, where the library finds it
-  // too), so only its identity protects it.
+  // The map's path flips between two maps while the program starts, and
+  // standard output is appended to the second: only its identity protects
+  // it, and what is appended tells which map was read.
   const std::string first = makeNamedMap("first.w3x", "First");
   const std::string second = makeNamedMap("second.w3x", "Second");
-  const std::string secondBytes = std::string(512, '\0') + readFile(second);
-  writeFile(second, secondBytes);
-  ASSERT_EQ(run({"-o", "-", second}).standardOutput, reportOf("Second"));
+  const std::string secondBytes = readFile(second);
   int refused = 0;
   int written = 0;
   for (int round = 0; round < 150; ++round) {
@@ -249,18 +247,21 @@ TEST_F(MapSafetyTest, TheMapReadIsTheMapChecked) {
         return [target](const std::string& at) { symlink(target.c_str(), at.c_str()); };
       };
       const Swapper swapper(dir_.file("map.w3x"), {linkTo(first), linkTo(second)});
-      run = this->run({"-o", "second.w3x", "map.w3x"});
+      RunOptions options;
+      options.standardOutput = second;
+      run = this->run({"-o", "-", "map.w3x"}, options);
     }
     if (run.exitStatus == 64) {
       ++refused;
       EXPECT_EQ(run.standardError,
-                "unitnames: second.w3x: is the map itself; the report would replace it\n");
+                "unitnames: -: standard output is the map itself; the report would be written "
+                "into it\n");
       ASSERT_TRUE(readFile(second) == secondBytes);
       continue;
     }
-    // The report of the map that was checked, never of the one it replaces.
+    // The report of the map that was checked, never of the one it is written to.
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    ASSERT_EQ(readFile(second), reportOf("First")) << "round " << round;
+    ASSERT_TRUE(readFile(second) == secondBytes + reportOf("First")) << "round " << round;
     ++written;
     writeFile(second, secondBytes);
   }
@@ -349,22 +350,87 @@ TEST_F(MapSafetyTest, StandardOutputOntoTheMapIsRefused) {
   EXPECT_EQ(readFile(dir_.file("log.txt")), "before\n" + reportOf("Named"));
 }
 
-TEST_F(MapSafetyTest, AReportNeverReplacesAMapArchive) {
+// The bytes of a header of four little-endian words after a signature.
+std::string header(const std::string& signature, std::initializer_list<uint32_t> words) {
+  std::string bytes = signature;
+  for (const uint32_t word : words) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(word >> shift));
+  }
+  return bytes;
+}
+
+std::string padded(std::string bytes, size_t size) {
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+// Writes `bytes` at `offset` of a file that holds nothing else: a hole
+// before them, so that a file of 128 MiB costs nothing to write.
+void writeAt(const std::string& path, const std::string& bytes, uint64_t offset) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(fseeko(file, static_cast<off_t>(offset), SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+bool archiveLibraryOpens(const std::string& path) {
+  HANDLE archive = nullptr;
+  if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive)) return false;
+  SFileCloseArchive(archive);
+  return true;
+}
+
+TEST_F(MapSafetyTest, AReportNeverReplacesAFileTheArchiveLibraryOpens) {
   // As when a glob hands "-ob.w3x" over as an option.
   const std::string map = makeNamedMap("a.w3x", "Named");
-  makeNamedMap("b.w3x", "Other");
-  writeFile(dir_.file("c.w3x"), "HM3W" + std::string(508, '\0') + readFile(dir_.file("b.w3x")));
-  for (const std::string name : {"b.w3x", "c.w3x"}) {
+  const std::string archive = readFile(makeNamedMap("b.w3x", "Other"));
+  ASSERT_EQ(archive.compare(0, 4, "MPQ\x1A"), 0);
+  const uint64_t searchEnd = uint64_t{128} << 20;  // where the library stops looking
+  const std::string userData = header("MPQ\x1B", {0x1F0, 0x200, 0x10});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint64_t offset;  // where they lie in the file, a hole before them
+    bool opened;      // by the archive library
+    bool refused;
+  };
+  const Case cases[] = {
+      {"an archive", archive, 0, true, true},
+      {"after a map header", padded("HM3W", 0x200) + archive, 0, true, true},
+      {"after 512 bytes", std::string(0x200, 'x') + archive, 0, true, true},
+      {"in the last place searched", archive, searchEnd - 0x200, true, true},
+      {"after user data", padded(userData, 0x200) + archive, 0, true, true},
+      {"after user data, unaligned", header("MPQ\x1B", {0x10, 0x10, 0x10}) + archive, 0, true,
+       true},
+      {"after user data at 512", padded(userData, 0x200) + archive, 0x200, true, true},
+      // Another game's kind of archive, with empty tables: its size is the file's.
+      {"an MPK archive",
+       padded(header("MPK\x1A", {2000, 0x600, 0x28, 0x28, 0, 0x28, 0, 0, 0}), 0x400), 0x200, true,
+       true},
+      // Refused though the library would not open it: the check is the wider.
+      {"a header of fewer than 32 bytes", padded(header("MPQ\x1A", {0x1F, 0x1000}), 0x400), 0,
+       false, true},
+      // What the library takes for no archive, and the report may replace.
+      {"past the last place searched", archive, searchEnd, false, false},
+      {"unaligned, after no user data", archive, 0x10, false, false},
+      {"a map header elsewhere", padded("HM3W", 0x400), 0x200, false, false},
+      {"a short report", "MPQ", 0, false, false},
+      {"a report", "a report\n", 0, false, false},
+  };
+  const std::string name = "victim.w3x";
+  for (const Case& c : cases) {
+    writeAt(dir_.file(name), c.bytes, c.offset);
+    EXPECT_EQ(archiveLibraryOpens(dir_.file(name)), c.opened) << c.what;
     const std::string before = readFile(dir_.file(name));
-    expectRefused(run({"-o" + name, map}),
-                  "unitnames: " + name + ": is a map archive; the report would replace it");
-    EXPECT_EQ(readFile(dir_.file(name)), before);
-  }
-  // Any other file is replaced, a short one too.
-  for (const std::string before : {"MPQ", "MPQ\x1B rather", "a report\n"}) {
-    writeFile(dir_.file("out.txt"), before);
-    EXPECT_EQ(run({map}).exitStatus, 0) << before;
-    EXPECT_EQ(report(), reportOf("Named"));
+    const ProgramRun run = this->run({"-o" + name, map});
+    if (c.refused) {
+      expectRefused(run, "unitnames: " + name + ": is a map archive; the report would replace it");
+      EXPECT_EQ(readFile(dir_.file(name)), before) << c.what;
+    } else {
+      EXPECT_EQ(run.exitStatus, 0) << c.what << ": " << run.standardError;
+      EXPECT_EQ(readFile(dir_.file(name)), reportOf("Named")) << c.what;
+    }
   }
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "app/platform/opened_file.h"
 #include "app/platform/system_error.h"
+#include "app/report/archive_search.h"
 
 namespace unitnames {
 
@@ -51,25 +51,15 @@ bool findMapFile(const std::optional<FileIdentity>& identity,
 
 enum class Head { kOther, kMapArchive, kChanged };
 
-// Whether the file with `identity`, which `path` led to, begins as a map
-// archive does: with an archive's header, or with the header of a map
-// before it. A file that cannot be read is taken for another (a map is
-// readable); kChanged when `path` no longer leads to that file.
+// Whether the file with `identity`, which `path` led to, is one that the
+// archive library would open as a map: read through a descriptor of its own,
+// checked to be that file. A file that cannot be read is taken for another (a
+// map is readable); kChanged when `path` no longer leads to that file.
 Head headOfFile(const std::string& path, const std::optional<FileIdentity>& identity) {
   const UniqueFd again(openToReadAgain(path));
   if (!again.valid() || !identity) return Head::kOther;
   if (!(identityOfDescriptor(again.get()) == identity)) return Head::kChanged;
-  char head[4];
-  unsigned got = 0;
-  while (got < sizeof head) {
-    const long some = readSome(again.get(), head + got, static_cast<unsigned>(sizeof head - got));
-    if (some < 0 && errno == EINTR) continue;
-    if (some <= 0) return Head::kOther;
-    got += static_cast<unsigned>(some);
-  }
-  const std::string_view start(head, sizeof head);
-  const bool map = start == std::string_view("MPQ\x1A", 4) || start == "HM3W";
-  return map ? Head::kMapArchive : Head::kOther;
+  return fileHoldsArchiveHeader(again.get()) ? Head::kMapArchive : Head::kOther;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class DescriptorBuffer : public std::streambuf {
 enum class ReportRefusal {
   kNone,
   kMapFile,     // the file, or standard output, is one of the map's files
-  kMapArchive,  // an existing file that begins as a map archive does
+  kMapArchive,  // an existing file that the archive library would open as a map
 };
 
 // A report path checked before the map is read, so that a refusal comes
