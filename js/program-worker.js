@@ -9,6 +9,9 @@ const { writeSync } = require("node:fs");
 const { guardSettings, runMain } = require("./worker-guard.js");
 const createUnitnamesProgram = require("./unitnames.js");
 
+const brokenPipe = 64;  // EPIPE as emscripten numbers it
+const brokenPipeStatus = 128 + 13;  // SIGPIPE
+
 (async () => {
   let lines = null;
   const guard = guardSettings((message) => {
@@ -17,11 +20,20 @@ const createUnitnamesProgram = require("./unitnames.js");
   });
   const instance = await createUnitnamesProgram({ ...guard.settings, thisProgram: "unitnames" });
   // What the archive library writes to stderr while it reads is dropped.
+  // A write to a pipe whose reader is gone ends the native program by
+  // SIGPIPE; Node ignores SIGPIPE, and the write fails with EPIPE instead.
+  // The program ends there all the same, silently, with the status that a
+  // shell gives an end by SIGPIPE.
   const FS = instance.FS;
   const write = FS.write;
   FS.write = function (stream, buffer, offset, length) {
     if (guard.state.quiet && stream.fd === 2) return length;
-    return write.apply(this, arguments);
+    try {
+      return write.apply(this, arguments);
+    } catch (error) {
+      if (error instanceof FS.ErrnoError && error.errno === brokenPipe) process.exit(brokenPipeStatus);
+      throw error;
+    }
   };
   const ran = runMain(instance, process.argv.slice(2));
   if (ran.fault) {

@@ -18,22 +18,48 @@ Module["preRun"] = [].concat(Module["preRun"] || [], () => {
     flagsForNode(flags) | (flags & nonBlocking ? require("fs").constants.O_NONBLOCK : 0);
 });
 
-// emscripten 3.1.6 answers fstat() by the path a file was opened by, and
-// knows no path for the standard descriptors: a link flipped after the
-// open, or standard output appended to the map, would go unseen. Under
-// Node's own files every open file and standard descriptor is therefore
-// named by Node's descriptor folder, which leads to what is open. Windows
-// has none.
+// Node's own files (NODERAWFS), opened as the native program opens them.
+// emscripten 3.1.6 cuts each name on the path to 255 UTF-16 units before
+// it opens it, so that a name too long for the system opened the file of
+// its first 255; and it writes every file at a position (pwrite), which a
+// pipe, a socket or a terminal refuses. Here the path goes to Node whole,
+// and those are written and read where Node's descriptor stands, as
+// write() and read() do; the rest is 3.1.6's open.
+//
+// It also answers fstat() by the path a file was opened by, and knows no
+// path for the standard descriptors: a link flipped after the open, or
+// standard output appended to the map, would go unseen. Under Node's own
+// files every open file and standard descriptor is therefore named by
+// Node's descriptor folder, which leads to what is open. Windows has none.
 Module["onRuntimeInitialized"] = ((next) => function () {
-  if (typeof NODERAWFS === "object" && process.platform !== "win32") {
-    const folder = process.platform === "linux" ? "/proc/self/fd/" : "/dev/fd/";
-    const open = FS.open;
-    FS.open = function () {
-      const stream = open.apply(this, arguments);
-      if (typeof stream.nfd === "number") stream.path = folder + stream.nfd;
+  if (typeof NODERAWFS === "object") {
+    const fs = require("fs");
+    const folder =
+      process.platform === "win32" ? null : process.platform === "linux" ? "/proc/self/fd/" : "/dev/fd/";
+    const directoryOnly = 0x10000;  // musl's O_DIRECTORY
+    const nodeCall = (call) => {
+      try {
+        return call();
+      } catch (error) {
+        throw error.code ? new FS.ErrnoError(ERRNO_CODES[error.code]) : error;
+      }
+    };
+    FS.open = function (path, flags, mode, suggestFD) {
+      if (typeof flags == "string") flags = VFS.modeStringToFlags(flags);
+      const nfd = nodeCall(() => fs.openSync(path, NODEFS.flagsForNode(flags), mode));
+      const st = nodeCall(() => fs.fstatSync(nfd));
+      if (flags & directoryOnly && !st.isDirectory()) {
+        fs.closeSync(nfd);
+        throw new FS.ErrnoError(ERRNO_CODES.ENOTDIR);
+      }
+      const fd = suggestFD != null ? suggestFD : FS.nextfd(nfd);
+      const node = { id: st.ino, mode: st.mode, node_ops: NODERAWFS, path };
+      const seekable = !(st.isFIFO() || st.isSocket() || st.isCharacterDevice());
+      const stream = { fd, nfd, position: 0, path: folder ? folder + nfd : path, flags, node, seekable };
+      FS.streams[fd] = stream;
       return stream;
     };
-    for (let fd = 0; fd <= 2; fd++) if (FS.streams[fd]) FS.streams[fd].path = folder + fd;
+    if (folder) for (let fd = 0; fd <= 2; fd++) if (FS.streams[fd]) FS.streams[fd].path = folder + fd;
   }
   if (next) next.apply(this, arguments);
 })(Module["onRuntimeInitialized"]);

@@ -1,15 +1,22 @@
 // The command line of the real executable: options, the report's place, and
 // what it refuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGPIPE is POSIX
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/program_test.h"
@@ -47,6 +54,53 @@ std::vector<testing::RunOptions> withAndWithoutPosixlyCorrect() {
   posixlyCorrect.environment = {"POSIXLY_CORRECT=1"};
   return {testing::RunOptions{}, posixlyCorrect};
 }
+
+// The reader at the other end of a named pipe, in a thread of its own: it
+// reads until the writer is gone, or only `wanted` bytes and then leaves.
+class PipeReader {
+ public:
+  explicit PipeReader(std::string path, size_t wanted = SIZE_MAX)
+      : path_(std::move(path)), thread_([this, wanted] { read(wanted); }) {}
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() {
+    if (thread_.joinable()) finish();
+  }
+
+  // What it read. A reader still waiting for a writer (the run never opened
+  // the pipe) is let go by one that writes nothing.
+  std::string finish() {
+    while (!done_) {
+      const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    thread_.join();
+    return bytes_;
+  }
+
+ private:
+  void read(size_t wanted) {
+    const int fd = open(path_.c_str(), O_RDONLY);
+    if (fd < 0) {
+      done_ = true;
+      return;
+    }
+    char block[4096];
+    while (bytes_.size() < wanted) {
+      const ssize_t count = ::read(fd, block, std::min(sizeof block, wanted - bytes_.size()));
+      if (count <= 0) break;
+      bytes_.append(block, static_cast<size_t>(count));
+    }
+    close(fd);
+    done_ = true;
+  }
+
+  std::string path_;
+  std::string bytes_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 class CommandLineTest : public testing::ProgramTest {
  protected:
@@ -334,6 +388,75 @@ TEST_F(CommandLineTest, AChosenReportFollowsTheRulesOfOutTxt) {
   expectFailure(
       run({"-o", "folder", map}), 1,
       "unitnames: folder: " + testing::expectedMessage("report is a folder", "is a folder"));
+}
+
+TEST_F(CommandLineTest, NamesTooLongForTheFileSystemFailWhole) {
+  // 255 bytes is the most a name may have; a longer one that begins with
+  // such a name fails, and never reaches that name's file.
+  const std::string longest(255, 'c');
+  writeFile(dir_.file(longest), kOldReport);
+  const std::string folder(255, 'f');
+  std::filesystem::create_directory(dir_.file(folder));
+  const std::string tooLong = testing::expectedMessage("name too long", "file name too long");
+  const std::string map = makeMap();
+  for (const std::string& chosen : {longest + "XYZ.txt", folder + "XYZ/r.txt"}) {
+    expectFailure(run({"-o", chosen, map}), 1, "unitnames: " + chosen + ": " + tooLong);
+  }
+  EXPECT_EQ(readFile(dir_.file(longest)), kOldReport);
+  EXPECT_FALSE(fileExists(dir_.file(folder + "/r.txt")));
+  std::filesystem::rename(map, dir_.file(longest));
+  expectFailure(run({longest + "XYZ.w3x"}), 1,
+                "unitnames: " + longest + "XYZ.w3x: cannot open the archive: " +
+                    testing::expectedMessage("map name too long", "file name too long"));
+  EXPECT_FALSE(fileExists(dir_.file("out.txt")));
+}
+
+TEST_F(CommandLineTest, TheReportThroughAPipe) {
+  UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the report");
+  const std::string map = makeMap();
+  const std::string pipe = dir_.file("report.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Named, and as standard output that is the pipe: by its name and by "-".
+  struct PipeCase {
+    std::vector<std::string> arguments;
+    bool onStandardOutput;
+  };
+  const PipeCase cases[] = {
+      {{"-o", "report.fifo", map}, false},
+      {{"-o", "/dev/stdout", map}, true},
+      {{"-o", "-", map}, true},
+  };
+  for (const PipeCase& c : cases) {
+    PipeReader reader(pipe);
+    testing::RunOptions options;
+    if (c.onStandardOutput) options.standardOutput = pipe;
+    options.timeoutSeconds = 30;
+    const ProgramRun result = run(c.arguments, options);
+    EXPECT_EQ(result.exitStatus, 0) << c.arguments[1] << ": " << result.standardError;
+    EXPECT_EQ(result.standardError, "") << c.arguments[1];
+    EXPECT_EQ(reader.finish(), kReport) << c.arguments[1];
+  }
+  // A reader that leaves early ends the program by SIGPIPE, silently: a
+  // report far larger than what the pipe holds.
+  const std::string bigName(size_t{4} << 20, 'x');
+  const std::string bigMap = ProgramTest::makeMap(
+      {{"war3map.w3u",
+        encodeUnitData(2, {unitObject("hkniA001", {stringModification("unam", bigName)})}, {})},
+       {"war3map.wts", kStringTable}},
+      "big.w3x");
+  PipeReader reader(pipe, 10);
+  testing::RunOptions options;
+  options.standardOutput = pipe;
+  options.timeoutSeconds = 30;
+  const ProgramRun result = run({"-o", "-", bigMap}, options);
+  EXPECT_EQ(reader.finish(), "\"hkniA001\"");
+  if (testing::targetSystem() == testing::TargetSystem::kNode) {
+    // Node ignores SIGPIPE, and cannot end by it: the status says it.
+    EXPECT_EQ(result.exitStatus, 128 + SIGPIPE);
+  } else {
+    EXPECT_EQ(result.signal, SIGPIPE);
+  }
+  EXPECT_EQ(result.standardError, "");
 }
 
 TEST_F(CommandLineTest, ReportsAndFolderMapsUnderNamesBeyondOneCodePage) {
