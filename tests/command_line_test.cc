@@ -406,8 +406,7 @@ TEST_F(CommandLineTest, NamesTooLongForTheFileSystemFailWhole) {
   EXPECT_FALSE(fileExists(dir_.file(folder + "/r.txt")));
   std::filesystem::rename(map, dir_.file(longest));
   expectFailure(run({longest + "XYZ.w3x"}), 1,
-                "unitnames: " + longest + "XYZ.w3x: cannot open the archive: " +
-                    testing::expectedMessage("map name too long", "file name too long"));
+                "unitnames: " + longest + "XYZ.w3x: cannot open the archive: " + tooLong);
   EXPECT_FALSE(fileExists(dir_.file("out.txt")));
 }
 

@@ -30,6 +30,9 @@ const WindowsDifference kDifferences[] = {
     // Wine hands a program whose standard output is closed a handle that
     // takes no write: the report's first write fails.
     {"closed standard output", "bad file descriptor", 0, nullptr},
+    // Wine looks each name up among the entries of its folder, where one
+    // longer than the file system holds is never found.
+    {"name too long", "no such file", 0, nullptr},
     // ERROR_PATH_NOT_FOUND: Windows tells a missing folder from a missing file.
     {"map in a missing folder", "cannot open the archive: no such folder", 0, nullptr},
     // The damaged-archive sweep's kept faults: a cut pkware stream overruns a
