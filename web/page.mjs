@@ -12,7 +12,6 @@ const results = $("results");
 const filterBox = $("filter");
 const count = $("record-count");
 const table = $("records");
-const viewport = table.querySelector(".viewport");
 const spacer = table.querySelector(".spacer");
 const rowsBox = table.querySelector(".rows");
 
@@ -77,14 +76,33 @@ function cell(bytes) {
 
 const rowHeight = () => parseFloat(getComputedStyle(table.querySelector(".head")).height) || 28;
 
+// Browsers lay out an element only so tall (Chromium about 33.5 million px,
+// Firefox about 17.9 million): a longer table scrolls over a spacer this
+// tall, its scroll position scaled to the rows'.
+const tallest = 8_000_000;
+
+// Where the rows stand: `top` px of them lie above the rows in sight. It is
+// kept, not read back from scrollTop, so that a step by keys lands on a row
+// exactly however the scroll position is scaled.
+let top = 0;
+let scrollSet = -1;
+
+function geometry() {
+  const height = rowHeight();
+  const inSight = Math.max(height, table.clientHeight - height);
+  const full = shown.length * height;
+  const laidOut = Math.min(full, tallest);
+  return { height, inSight, laidOut, range: Math.max(0, full - inSight), scrollRange: Math.max(0, laidOut - inSight) };
+}
+
 // Only the rows in sight are in the document.
 function render() {
   if (!current) return;
-  const height = rowHeight();
-  spacer.style.height = `${shown.length * height}px`;
-  const first = Math.max(0, Math.floor(viewport.scrollTop / height) - 5);
-  const last = Math.min(shown.length, first + Math.ceil(viewport.clientHeight / height) + 10);
-  rowsBox.style.transform = `translateY(${first * height}px)`;
+  const { height, inSight, laidOut } = geometry();
+  spacer.style.height = `${laidOut}px`;
+  const first = Math.max(0, Math.floor(top / height) - 5);
+  const last = Math.min(shown.length, Math.ceil((top + inSight) / height) + 5);
+  rowsBox.style.transform = `translateY(${table.scrollTop + first * height - top}px)`;
   const rows = [];
   for (let position = first; position < last; position++) {
     const index = shown[position];
@@ -101,8 +119,69 @@ function render() {
   }
   rowsBox.replaceChildren(...rows);
 }
-viewport.addEventListener("scroll", () => requestAnimationFrame(render));
-addEventListener("resize", () => requestAnimationFrame(render));
+// Once a frame, however many scroll events come in it.
+let frame = 0;
+function renderSoon() {
+  if (frame) return;
+  frame = requestAnimationFrame(() => {
+    frame = 0;
+    render();
+  });
+}
+
+// Puts `to` px of the rows above the ones in sight, within the table.
+function scrollRows(to) {
+  const { laidOut, range, scrollRange } = geometry();
+  spacer.style.height = `${laidOut}px`;
+  top = Math.min(Math.max(0, to), range);
+  table.scrollTop = range > 0 ? top * (scrollRange / range) : 0;
+  scrollSet = table.scrollTop;
+  render();
+}
+
+// A scroll that the page did not make itself (the scroll bar, a touch) moves
+// the rows in proportion.
+table.addEventListener("scroll", () => {
+  if (Math.abs(table.scrollTop - scrollSet) < 1) return;
+  const { range, scrollRange } = geometry();
+  top = scrollRange > 0 ? table.scrollTop * (range / scrollRange) : 0;
+  scrollSet = -1;
+  renderSoon();
+});
+addEventListener("resize", () => requestAnimationFrame(() => current && scrollRows(top)));
+
+// The keys move by rows whatever the scale: a row, a page of rows, the ends.
+table.addEventListener("keydown", (event) => {
+  if (event.target !== table || event.altKey || event.ctrlKey || event.metaKey || !current) return;
+  const { height, inSight } = geometry();
+  const page = Math.max(1, Math.floor(inSight / height) - 1) * height;
+  const steps = {
+    ArrowDown: height,
+    ArrowUp: -height,
+    PageDown: page,
+    PageUp: -page,
+    " ": event.shiftKey ? -page : page,
+    Home: -Infinity,
+    End: Infinity,
+  };
+  if (!(event.key in steps)) return;
+  event.preventDefault();
+  scrollRows(top + steps[event.key]);
+});
+
+// The wheel, too, where the scroll position is scaled: a turn moves the
+// rows as far as it would in a short table.
+table.addEventListener(
+  "wheel",
+  (event) => {
+    const { height, inSight, range, scrollRange } = geometry();
+    if (event.ctrlKey || !current || scrollRange >= range) return;
+    event.preventDefault();
+    const unit = [1, height, inSight][event.deltaMode] ?? 1;
+    scrollRows(top + event.deltaY * unit);
+  },
+  { passive: false },
+);
 
 function showCount() {
   const total = current.table.count;
@@ -129,9 +208,8 @@ function applyFilter() {
     shown = [];
     for (let i = 0; i < records.count; i++) if (searchable[i].includes(needle)) shown.push(i);
   }
-  viewport.scrollTop = 0;
   showCount();
-  render();
+  scrollRows(0);
 }
 let filterTimer = 0;
 filterBox.addEventListener("input", () => {
@@ -183,16 +261,27 @@ function download(bytes, fileName, type) {
 $("download-report").addEventListener("click", () => {
   if (current) download(current.result.report, "out.txt", "text/plain");
 });
+// The JSON Lines are written once for a map and kept with it; they stay its
+// own when another map is chosen meanwhile, and the status line is then the
+// other map's.
 $("download-json").addEventListener("click", async () => {
-  if (!current) return;
-  if (!current.json) {
-    const { map, name } = current;
+  const shownMap = current;
+  if (!shownMap) return;
+  const { map, name } = shownMap;
+  if (!shownMap.json) {
     say(`Writing the JSON Lines of ${name}…`, { busy: true });
-    const result = await exportUnitNames(map, { name, format: "json" });
-    current.json = result.report;
-    say(`${name}: ${current.table.count} records.`);
+    shownMap.json = exportUnitNames(map, { name, format: "json" }).then((result) => result.report);
   }
-  download(current.json, `${current.name.replace(/\.[^.]*$/, "")}.jsonl`, "application/x-ndjson");
+  let json;
+  try {
+    json = await shownMap.json;
+  } catch (error) {
+    shownMap.json = null;
+    if (current === shownMap) say(`unitnames: ${name}: ${error.message}`, { error: true });
+    return;
+  }
+  if (current === shownMap) say(`${name}: ${shownMap.table.count} records.`);
+  download(json, `${name.replace(/\.[^.]*$/, "")}.jsonl`, "application/x-ndjson");
 });
 
 fileInput.addEventListener("change", () => {
@@ -219,6 +308,12 @@ async function folderFiles(entry, prefix, files) {
     }
   }
 }
+// The drop area is a tab stop: Enter or Space there chooses a map file, as on a button.
+drop.addEventListener("keydown", (event) => {
+  if (event.target !== drop || (event.key !== "Enter" && event.key !== " ")) return;
+  event.preventDefault();
+  fileInput.click();
+});
 drop.addEventListener("dragover", (event) => {
   event.preventDefault();
   drop.classList.add("over");

@@ -7,9 +7,12 @@
 //   UNITNAMES_FIXTURES    the maps, written by module_fixtures
 //   UNITNAMES_PLAYWRIGHT  the folder of the playwright-core package
 //   UNITNAMES_CHROMIUM    the browser (Debian's chromium)
+//   UNITNAMES_MAKE_BENCH_MAP  bench/make_bench_map of the same sources, for
+//                         a map of a million units
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -57,7 +60,31 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.kill();
+  if (large) rmSync(large.dir, { recursive: true, force: true });
 });
+
+// A map of a million units, 2,000,000 records: at 28 px a row, taller than
+// Chromium lays out an element (about 33.5 million px). Written on first use.
+let large = null;
+function largeMap() {
+  if (!large) {
+    const dir = mkdtempSync(join(tmpdir(), "unitnames-page-"));
+    const makeBenchMap = process.env.UNITNAMES_MAKE_BENCH_MAP;
+    const run = spawnSync(makeBenchMap, ["1000000", "1", dir]);
+    assert.equal(run.status, 0, `${makeBenchMap}: ${run.error?.message ?? run.stderr}`);
+    const json = readFileSync(join(dir, "expected.json"));
+    const lines = json.toString().split("\n");
+    lines.pop();
+    large = { dir, path: join(dir, "map.w3x"), json, lines };
+  }
+  return large;
+}
+
+// A record of the large map as its row reads: id, field and text, with marks.
+function rowText(line) {
+  const { id, field, text } = JSON.parse(line);
+  return id + field + text.replace(/[\t\n\r]/g, (c) => ({ "\t": "\\t", "\n": "\\n", "\r": "\\r" })[c]);
+}
 
 // Waits for the page to be done with a map: a record count, or a failure.
 async function settled() {
@@ -78,6 +105,43 @@ async function expectDownloads(path, jsonName) {
   assert.deepEqual(json.bytes, native(path, ["--format=json"]).report);
 }
 
+// Each column heading stands over its column: their left edges within 1 px.
+async function expectHeadingsOverColumns() {
+  const { headings, cells } = await page.evaluate(() => {
+    const left = (element) => element.getBoundingClientRect().left;
+    return {
+      headings: [...document.querySelectorAll("#records [role=columnheader]")].map(left),
+      cells: [...document.querySelector("#records .rows .row").children].map(left),
+    };
+  });
+  assert.equal(headings.length, 3);
+  headings.forEach((x, i) => assert.ok(Math.abs(x - cells[i]) <= 1, `heading ${i} at ${x} px, its column at ${cells[i]} px`));
+}
+
+// The rows wholly in sight below the headings, once the table is still: the
+// record index of each and its text.
+async function rowsInSight() {
+  let last = "";
+  for (let tries = 0; tries < 50; tries++) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const rows = await page.evaluate(() => {
+      const table = document.getElementById("records");
+      const top = table.querySelector(".head").getBoundingClientRect().bottom;
+      const bottom = table.getBoundingClientRect().top + table.clientTop + table.clientHeight;
+      return [...table.querySelectorAll(".rows .row")]
+        .filter((row) => {
+          const box = row.getBoundingClientRect();
+          return box.top >= top - 0.5 && box.bottom <= bottom + 0.5;
+        })
+        .map((row) => ({ index: Number(row.getAttribute("aria-rowindex")) - 2, text: row.textContent }));
+    });
+    const now = JSON.stringify(rows);
+    if (now === last) return rows;
+    last = now;
+  }
+  throw new Error("the table did not come to rest");
+}
+
 function recordCount(path) {
   return native(path, ["-z"]).report.filter((byte) => byte === 0).length;
 }
@@ -96,6 +160,7 @@ test("a map file: its table and the downloaded bytes", async () => {
   await page.waitForFunction(() => document.getElementById("record-count").textContent.startsWith("1 of"));
   await page.fill("#filter", "");
   await page.waitForFunction((n) => document.getElementById("record-count").textContent === `${n} records`, count);
+  await expectHeadingsOverColumns();
   await expectDownloads(path, "bytes.jsonl");
   await page.screenshot({ path: join(screenshots, "map-file.png"), fullPage: true });
 });
@@ -140,12 +205,121 @@ test("a read that loops for ever ends at the program's time limit", async () => 
   await page.screenshot({ path: join(screenshots, "time-limit.png"), fullPage: true });
 });
 
+test("keys: Enter or Space on the drop area chooses a map file", async () => {
+  // Choosers are caught from before the first key on: the browser is told so
+  // with no answer awaited, so the first wait alone could come too late.
+  const caught = () => {};
+  page.on("filechooser", caught);
+  try {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    for (const key of ["Enter", "Space"]) {
+      await page.focus("#drop");
+      const [chooser] = await Promise.all([
+        page.waitForEvent("filechooser", { timeout: 5_000 }),
+        page.keyboard.press(key),
+      ]);
+      assert.equal(await chooser.element().evaluate((input) => input.id), "map-file", key);
+    }
+  } finally {
+    page.off("filechooser", caught);
+  }
+});
+
+test("a table taller than the browser lays out: every record in reach, by keys from its one tab stop", async () => {
+  const map = largeMap();
+  await page.setInputFiles("#map-file", map.path);
+  await settled();
+  assert.equal(await page.textContent("#record-count"), `${map.lines.length} records`);
+  const last = map.lines.length - 1;
+  const sight = async () => {
+    const rows = await rowsInSight();
+    assert.ok(rows.length > 5, `${rows.length} rows in sight`);
+    for (const row of rows) assert.equal(row.text, rowText(map.lines[row.index]), `row ${row.index}`);
+    return rows;
+  };
+  const perPage = (await sight()).length;
+  // By keys, from the table's own tab stop, the one after the buttons.
+  await page.focus("#download-json");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "records");
+  await page.keyboard.press("Tab");
+  assert.ok(
+    await page.evaluate(() => !document.getElementById("records").contains(document.activeElement)),
+    "a second tab stop in the table",
+  );
+  await page.keyboard.press("Shift+Tab");
+  const keys = [
+    ["End", (rows) => rows.at(-1).index === last],
+    ["Home", (rows) => rows[0].index === 0],
+    ["ArrowDown", (rows) => rows[0].index === 1],
+    ["ArrowDown", (rows) => rows[0].index === 2],
+    ["PageDown", (rows) => rows[0].index > 2 + perPage / 2 && rows[0].index <= 2 + perPage],
+    ["ArrowUp", (rows, before) => rows[0].index === before[0].index - 1],
+    ["PageUp", (rows, before) => rows[0].index < before[0].index - perPage / 2 && rows.at(-1).index >= before[0].index - 1],
+    ["End", (rows) => rows.at(-1).index === last],
+    ["ArrowUp", (rows) => rows.at(-1).index === last - 1],
+  ];
+  let before = await sight();
+  for (const [key, reached] of keys) {
+    await page.keyboard.press(key);
+    const rows = await sight();
+    assert.ok(reached(rows, before), `${key} after rows ${before[0].index}-${before.at(-1).index}: rows ${rows[0].index}-${rows.at(-1).index}`);
+    before = rows;
+  }
+  // By the scroll bar: its end, its middle.
+  const scrollTo = (fraction) =>
+    page.evaluate((fraction) => {
+      const table = document.getElementById("records");
+      const scroller = [table, ...table.querySelectorAll("*")].find((element) =>
+        ["auto", "scroll"].includes(getComputedStyle(element).overflowY));
+      scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) * fraction;
+    }, fraction);
+  await scrollTo(1);
+  assert.equal((await sight()).at(-1).index, last);
+  await scrollTo(0.5);
+  const middle = await sight();
+  assert.ok(Math.abs(middle[0].index - (last - perPage) / 2) < perPage, `rows ${middle[0].index}- at the middle`);
+  // A turn of the wheel moves the rows by a few, as in a short table.
+  const box = await page.locator("#records").boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, 100);
+  const wheeled = await sight();
+  const moved = wheeled[0].index - middle[0].index;
+  assert.ok(moved >= 1 && moved <= perPage / 2, `the wheel moved ${moved} rows`);
+  await page.screenshot({ path: join(screenshots, "large-map.png"), fullPage: true });
+});
+
+test("JSON Lines asked for, and another map chosen while they are written", async () => {
+  const map = largeMap();
+  // The next map shown before the JSON Lines are done, and one still read then.
+  for (const [next, shownFirst] of [[join("cases", "bytes.w3x"), true], ["hang.w3x", false]]) {
+    await page.setInputFiles("#map-file", map.path);
+    await settled();
+    const written = page.waitForEvent("download", { timeout: 30_000 });
+    await page.click("#download-json");
+    await page.setInputFiles("#map-file", join(fixtures, next));
+    if (shownFirst) await settled();
+    const download = await written;
+    assert.equal(download.suggestedFilename(), "map.jsonl", next);
+    assert.ok(readFileSync(await download.path()).equals(map.json), `the JSON Lines of map.w3x, after ${next}`);
+    if (shownFirst) {
+      assert.match(await page.textContent("#message"), /^bytes\.w3x: /);
+      await expectDownloads(join(fixtures, next), "bytes.jsonl");
+    } else {
+      assert.ok(await page.locator("#spinner").isVisible());
+      assert.equal(await page.textContent("#message"), "Reading hang.w3x…");
+      await settled();
+    }
+  }
+});
+
 test("a narrow window, and nothing failed to load", async () => {
   await page.setViewportSize({ width: 360, height: 740 });
   await page.setInputFiles("#map-file", join(fixtures, "cases", "bytes.w3x"));
   await settled();
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} px wider than the window`);
+  await expectHeadingsOverColumns();
   await page.screenshot({ path: join(screenshots, "narrow.png"), fullPage: true });
   assert.deepEqual(problems, []);
 });
