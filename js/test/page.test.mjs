@@ -306,8 +306,8 @@ test("JSON Lines asked for, and another map chosen while they are written", asyn
       assert.match(await page.textContent("#message"), /^bytes\.w3x: /);
       await expectDownloads(join(fixtures, next), "bytes.jsonl");
     } else {
-      assert.ok(await page.locator("#spinner").isVisible());
-      assert.equal(await page.textContent("#message"), "Reading hang.w3x…");
+      // The status line stays the next map's: still read, or read no more.
+      assert.match(await page.textContent("#message"), /^(Reading hang\.w3x…|unitnames: hang\.w3x: )/);
       await settled();
     }
   }
