@@ -40,11 +40,10 @@ int exportMap(const Options& options) {
     return kExitFailure;
   }
   std::unique_ptr<MapSource> map;
-  int failureStatus = kExitFailure;
-  Status status = openMapSource(mapPath, &map, &failureStatus);
+  Status status = openMapSource(mapPath, &map);
   if (!status.isOk()) {
     writeError(mapPath, status.message());
-    return failureStatus;
+    return status.exitStatus();
   }
   const std::vector<MapSource::File> mapFiles = map->files();
   std::vector<FileIdentity> identities;
@@ -82,12 +81,10 @@ int exportMap(const Options& options) {
     OpenedReport report;
     report.descriptor = std::move(opening.descriptor);
     report.subject = reportPath;
-    if (opening.refusal != ReportRefusal::kNone) {
-      report.why = whyRefused(reportPath, opening.refusal, mapFiles[opening.mapFile]);
-      report.exitStatus = kExitUsage;
-    } else {
-      report.why = opening.status.message();
-    }
+    report.status =
+        opening.refusal != ReportRefusal::kNone
+            ? Status::refused(whyRefused(reportPath, opening.refusal, mapFiles[opening.mapFile]))
+            : opening.status;
     return report;
   };
   const ExportStep step{mapPath, reportPath, options.recordForm};

@@ -41,15 +41,15 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
   markRunClock(RunClock::kEntriesRead);
   if (!status.isOk()) {
     writeError(step.mapPath, status.message());
-    return kExitFailure;
+    return status.exitStatus();
   }
   // The table keeps the entry's bytes and takes its texts from them.
   const TriggerStringTable table(std::move(entries.stringTable.data), entries.stringTable.size);
   markRunClock(RunClock::kTableBuilt);
 
-  int refusedStatus = kExitFailure;
-  UniqueFd descriptor = worker.requestReport(&refusedStatus);
-  if (!descriptor.valid()) return refusedStatus;  // the parent has said why
+  UniqueFd descriptor;
+  status = worker.requestReport(&descriptor);
+  if (!status.isOk()) return status.exitStatus();  // the parent has said why
   ReportFile report(step.reportPath, std::move(descriptor));
 
   // The skin entry's lines follow those of the unit data entry, into the same

@@ -36,8 +36,7 @@ unitnames::OpenedReport openDevNull() {
 // The map opened as the program opens it, once per read.
 std::unique_ptr<unitnames::MapSource> openMap() {
   std::unique_ptr<unitnames::MapSource> source;
-  int failureStatus = 0;
-  if (!unitnames::openMapSource(mapPath, &source, &failureStatus).isOk()) return nullptr;
+  if (!unitnames::openMapSource(mapPath, &source).isOk()) return nullptr;
   return source;
 }
 
@@ -66,8 +65,8 @@ int readInWorker(bool sandboxed) {
       const unitnames::Worker::QuietReading quiet = worker.quietReading();
       if (!source->read(&entries).isOk()) return 1;
     }
-    int failureStatus = 0;
-    return worker.requestReport(&failureStatus).valid() ? 0 : 1;
+    UniqueFd report;
+    return worker.requestReport(&report).isOk() ? 0 : 1;
   });
 }
 

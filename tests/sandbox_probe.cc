@@ -117,9 +117,9 @@ int emptyMessageThenReport(Worker& worker) {
       break;
     }
   }
-  int failureStatus = 0;
-  const UniqueFd report = worker.requestReport(&failureStatus);
-  if (!report.valid()) return failureStatus;
+  UniqueFd report;
+  const unitnames::Status requested = worker.requestReport(&report);
+  if (!requested.isOk()) return requested.exitStatus();
   return write(report.get(), "begun\n", 6) == 6 ? 0 : 4;
 }
 
@@ -152,9 +152,8 @@ int blockInFutex() {
 }
 
 int faultAfterTheRequest(Worker& worker, const std::string& fault) {
-  int failureStatus = 0;
-  const UniqueFd report = worker.requestReport(&failureStatus);
-  if (!report.valid()) return 1;
+  UniqueFd report;
+  if (!worker.requestReport(&report).isOk()) return 1;
   if (write(report.get(), "begun\n", 6) != 6) return 4;
   meetFault(fault);
   say("done");
@@ -236,7 +235,7 @@ unitnames::OpenedReport openReport() {
   report.descriptor.reset(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!report.descriptor.valid()) {
     report.subject = "out.txt";
-    report.why = unitnames::errnoWords(errno);
+    report.status = unitnames::Status::error(unitnames::errnoWords(errno));
   }
   return report;
 }
@@ -279,10 +278,8 @@ int main(int argc, char** argv) {
   }
   plan.mapPath = name == "export" ? argument : "map.w3x";
   // The map as the program opens it: the sandbox lets the worker read it.
-  int failureStatus = 0;
-  const unitnames::Status opened =
-      unitnames::openMapSource(plan.mapPath, &exportedMap, &failureStatus);
-  if (name == "export" && !opened.isOk()) return failureStatus;
+  const unitnames::Status opened = unitnames::openMapSource(plan.mapPath, &exportedMap);
+  if (name == "export" && !opened.isOk()) return opened.exitStatus();
   unitnames::MapSource::SandboxNeeds needs;
   if (exportedMap != nullptr) exportedMap->sandboxNeeds(&needs);
   plan.readableFiles = needs.readableFiles;

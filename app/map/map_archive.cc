@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/exit_status.h"
 #include "app/map/archive_errors.h"
 #include "app/map/ascii_case.h"
 #include "app/map/entry_buffer.h"
@@ -221,11 +220,9 @@ std::string localArchivePath(const std::string& path) {
   return readsOneLocalFile(split.prefix) ? split.localPath : "";
 }
 
-Status openPrefixedArchiveSource(const std::string& path, std::unique_ptr<MapSource>* source,
-                                 int* failureStatus) {
+Status openPrefixedArchiveSource(const std::string& path, std::unique_ptr<MapSource>* source) {
   if (path.find('*') != std::string::npos) {
-    *failureStatus = kExitUsage;
-    return Status::error(
+    return Status::refused(
         "a '*' that the archive library would take for a second file (a master file)");
   }
   *source = std::make_unique<PrefixedArchiveSource>(path);

@@ -24,10 +24,8 @@ Status openArchiveSource(OpenedFile file, std::unique_ptr<MapSource>* source);
 
 // An archive under another prefix of the library's: its path goes to the
 // library as given (outside the sandbox only). A path that holds '*' is
-// refused, with `*failureStatus` the usage status: the library would open a
-// second file after it.
-Status openPrefixedArchiveSource(const std::string& path, std::unique_ptr<MapSource>* source,
-                                 int* failureStatus);
+// refused (Status::refused): the library would open a second file after it.
+Status openPrefixedArchiveSource(const std::string& path, std::unique_ptr<MapSource>* source);
 
 // Opens the archive at `libraryPath` and reads its entries. Messages say
 // what failed and why, e.g. "cannot open war3map.wts: no such entry in the

@@ -73,10 +73,8 @@ class MapSource {
 // Opens the map at `path` once, before anything is read, and decides on
 // what was opened: a folder map when it is a directory (through links too),
 // an archive when it is a regular file, else an error. A folder's entries
-// are found and opened here. On failure `*failureStatus` is the exit status
-// (app/base/exit_status.h) that the message goes with.
-Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source,
-                     int* failureStatus);
+// are found and opened here. A failure carries its exit status.
+Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source);
 
 }  // namespace unitnames
 

@@ -2,7 +2,6 @@
 #include <system_error>
 #include <utility>
 
-#include "app/base/exit_status.h"
 #include "app/map/archive_errors.h"
 #include "app/map/map_archive.h"
 #include "app/map/map_folder.h"
@@ -12,11 +11,9 @@
 
 namespace unitnames {
 
-Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source,
-                     int* failureStatus) {
-  *failureStatus = kExitFailure;
+Status openMapSource(const std::string& path, std::unique_ptr<MapSource>* source) {
   const std::string local = localArchivePath(path);
-  if (local.empty()) return openPrefixedArchiveSource(path, source, failureStatus);
+  if (local.empty()) return openPrefixedArchiveSource(path, source);
   OpenedFile file;
   if (const unsigned long error = openForReading(local, &file); error != 0) {
     // A folder that cannot be opened says so in a folder's words.

@@ -89,12 +89,13 @@ void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing
     routing.route();
   } else {
     report.subject = plan.mapPath;
-    report.why = "no report to write";
+    report.status = Status::error("no report to write");
   }
   markRunClock(RunClock::kReportOpened);
   if (!report.descriptor.valid()) {
-    writeError(report.subject, report.why);
-    send(socket, report.exitStatus == kExitUsage ? &kReportRefused : &kNoReport, 1, MSG_NOSIGNAL);
+    writeError(report.subject, report.status.message());
+    const bool refused = report.status.exitStatus() == kExitUsage;
+    send(socket, refused ? &kReportRefused : &kNoReport, 1, MSG_NOSIGNAL);
     return;
   }
   DescriptorMessage message(kReportFollows);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_status.h"
+#include "app/base/status.h"
 #include "app/platform/descriptor.h"
 
 namespace unitnames {
@@ -36,14 +36,13 @@ constexpr unsigned readTimeLimitSeconds(std::uintmax_t archiveBytes) {
 inline constexpr char kReadBackstopVariable[] = "UNITNAMES_TEST_READ_BACKSTOP_SECONDS";
 unsigned readBackstopSeconds(unsigned timeLimitSeconds);
 
-// The report as the parent opened it: a descriptor open for writing, or why
-// it could not be opened, for the line "unitnames: <subject>: <why>", and
-// the exit status that goes with that line.
+// The report as the parent opened it: a descriptor open for writing, or the
+// failure, for the line "unitnames: <subject>: <why>" and its exit status
+// (Status::refused for a report refused).
 struct OpenedReport {
   UniqueFd descriptor;
   std::string subject;
-  std::string why;
-  int exitStatus = kExitFailure;  // or kExitUsage, for a report refused
+  Status status = Status::ok();
 };
 
 // What the parent tells the worker to do.
@@ -90,10 +89,10 @@ class Worker {
 
   // Asks the parent for the report, once, after both entries were read:
   // from here on the time limit is gone and a fault is the program's own.
-  // Returns a descriptor open for writing; an invalid one when the report
-  // could not be opened or was refused, which the parent has already said
-  // on stderr: then end with `*failureStatus`.
-  UniqueFd requestReport(int* failureStatus);
+  // Puts a descriptor open for writing in `*report`; else the failure that
+  // the work ends with (the report could not be opened, or was refused),
+  // whose line is on stderr already: its message may be empty.
+  Status requestReport(UniqueFd* report);
 
   // Set up by runWorker() alone.
   struct Channel;

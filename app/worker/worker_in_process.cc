@@ -24,17 +24,17 @@ Worker::QuietReading::QuietReading(Worker* worker) : worker_(worker) {
 
 Worker::QuietReading::~QuietReading() { worker_->channel_->guard.reset(); }
 
-UniqueFd Worker::requestReport(int* failureStatus) {
-  *failureStatus = kExitFailure;
+Status Worker::requestReport(UniqueFd* report) {
   Channel& channel = *channel_;
-  if (channel.reportRequested || !channel.plan->openReport) return {};
+  if (channel.reportRequested || !channel.plan->openReport) return Status::error("");
   channel.reportRequested = true;
-  OpenedReport report = channel.plan->openReport();
-  if (!report.descriptor.valid()) {
-    writeError(report.subject, report.why);
-    *failureStatus = report.exitStatus;
+  OpenedReport opened = channel.plan->openReport();
+  if (!opened.descriptor.valid()) {
+    writeError(opened.subject, opened.status.message());
+    return opened.status;
   }
-  return std::move(report.descriptor);
+  *report = std::move(opened.descriptor);
+  return Status::ok();
 }
 
 int runWorker(const WorkerPlan& plan, const WorkFunction& work) {

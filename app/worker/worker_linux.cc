@@ -120,14 +120,13 @@ Worker::QuietReading::~QuietReading() {
   if (channel.discard >= 0 && channel.errorOutput >= 0) dup2(channel.errorOutput, STDERR_FILENO);
 }
 
-UniqueFd Worker::requestReport(int* failureStatus) {
-  *failureStatus = kExitFailure;
+Status Worker::requestReport(UniqueFd* report) {
   Channel& channel = *channel_;
-  if (channel.reportRequested) return {};
+  if (channel.reportRequested) return Status::error("");
   channel.reportRequested = true;
   if (write(channel.socket, &kAskForReport, 1) != 1) {
     writeError(channel.mapPath, "cannot ask for the report: " + errnoWords(errno));
-    return {};
+    return Status::error("");
   }
   DescriptorMessage message(0);
   ssize_t got = 0;
@@ -140,11 +139,11 @@ UniqueFd Worker::requestReport(int* failureStatus) {
       rights->cmsg_type == SCM_RIGHTS && rights->cmsg_len == CMSG_LEN(sizeof(int))) {
     int fd = -1;
     std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
-    return UniqueFd(fd);
+    report->reset(fd);
+    return Status::ok();
   }
   // The parent has said why, or has gone.
-  if (got == 1 && message.byte == kReportRefused) *failureStatus = kExitUsage;
-  return {};
+  return got == 1 && message.byte == kReportRefused ? Status::refused("") : Status::error("");
 }
 
 void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Channel* channel,
