@@ -37,17 +37,44 @@ Module["onRuntimeInitialized"] = ((next) => function () {
     const folder =
       process.platform === "win32" ? null : process.platform === "linux" ? "/proc/self/fd/" : "/dev/fd/";
     const directoryOnly = 0x10000;  // musl's O_DIRECTORY
-    const nodeCall = (call) => {
-      try {
-        return call();
-      } catch (error) {
-        throw error.code ? new FS.ErrnoError(ERRNO_CODES[error.code]) : error;
-      }
+    // A system error from Node is the program's errno by its name: Node's
+    // code, but for the few that it leaves unnamed ("UNKNOWN", with the
+    // system's number), named here by Linux's numbers. For an error outside
+    // the program's table of words the native program shows the system's
+    // own number, which systemErrorNumber() gives for emscripten's
+    // (app/platform/system_error.cc).
+    const linux = process.platform === "linux";
+    const linuxNames = {
+      15: "ENOTBLK", 44: "ECHRNG", 45: "EL2NSYNC", 46: "EL3HLT", 47: "EL3RST", 48: "ELNRNG", 49: "EUNATCH",
+      50: "ENOCSI", 51: "EL2HLT", 52: "EBADE", 53: "EBADR", 54: "EXFULL", 55: "ENOANO", 56: "EBADRQC",
+      57: "EBADSLT", 59: "EBFONT", 64: "ENONET", 65: "ENOPKG", 66: "EREMOTE", 68: "EADV", 69: "ESRMNT",
+      70: "ECOMM", 73: "EDOTDOT", 76: "ENOTUNIQ", 77: "EBADFD", 78: "EREMCHG", 79: "ELIBACC", 80: "ELIBBAD",
+      81: "ELIBSCN", 82: "ELIBMAX", 83: "ELIBEXEC", 86: "ESTRPIPE", 87: "EUSERS", 94: "ESOCKTNOSUPPORT",
+      96: "EPFNOSUPPORT", 108: "ESHUTDOWN", 109: "ETOOMANYREFS", 112: "EHOSTDOWN", 123: "ENOMEDIUM",
+      130: "EOWNERDEAD", 131: "ENOTRECOVERABLE",
     };
-    FS.open = function (path, flags, mode, suggestFD) {
+    const systemNumbers = process.platform === "win32" ? {} : Object.assign({}, require("os").constants.errno);
+    if (linux) for (const number in linuxNames) systemNumbers[linuxNames[number]] = Number(number);
+    const nameOf = (error) => (error.code in ERRNO_CODES || !linux ? error.code : linuxNames[-error.errno]);
+    Module["systemErrorNumber"] = (code) => {
+      for (const name in ERRNO_CODES) {
+        if (ERRNO_CODES[name] === code && systemNumbers[name] !== undefined) return systemNumbers[name];
+      }
+      return code;
+    };
+    const fromNode = (call) =>
+      function () {
+        try {
+          return call.apply(this, arguments);
+        } catch (error) {
+          throw error.code ? new FS.ErrnoError(ERRNO_CODES[nameOf(error)]) : error;
+        }
+      };
+    for (const key in NODERAWFS) FS[key] = fromNode(NODERAWFS[key]);
+    FS.open = fromNode(function (path, flags, mode, suggestFD) {
       if (typeof flags == "string") flags = VFS.modeStringToFlags(flags);
-      const nfd = nodeCall(() => fs.openSync(path, NODEFS.flagsForNode(flags), mode));
-      const st = nodeCall(() => fs.fstatSync(nfd));
+      const nfd = fs.openSync(path, NODEFS.flagsForNode(flags), mode);
+      const st = fs.fstatSync(nfd);
       if (flags & directoryOnly && !st.isDirectory()) {
         fs.closeSync(nfd);
         throw new FS.ErrnoError(ERRNO_CODES.ENOTDIR);
@@ -58,7 +85,7 @@ Module["onRuntimeInitialized"] = ((next) => function () {
       const stream = { fd, nfd, position: 0, path: folder ? folder + nfd : path, flags, node, seekable };
       FS.streams[fd] = stream;
       return stream;
-    };
+    });
     if (folder) for (let fd = 0; fd <= 2; fd++) if (FS.streams[fd]) FS.streams[fd].path = folder + fd;
   }
   if (next) next.apply(this, arguments);

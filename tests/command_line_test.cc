@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -456,6 +459,28 @@ TEST_F(CommandLineTest, TheReportThroughAPipe) {
     EXPECT_EQ(result.signal, SIGPIPE);
   }
   EXPECT_EQ(result.standardError, "");
+}
+
+// The native program's words for an error outside its own table: the C
+// library's, with the system's number.
+std::string systemErrorWords(int error) {
+  std::string words = std::strerror(error);
+  words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words + " (error " + std::to_string(error) + ")";
+}
+
+TEST_F(CommandLineTest, ADeviceThatRefusesTheReportFailsInTheSystemsWords) {
+  UNITNAMES_SKIP_WITHOUT_FORM("device that refuses the report");
+#ifdef EBADFD
+  // A tun device that was given no interface takes no write (EBADFD), an
+  // error for which the program has no words of its own.
+  const std::string device = "/dev/net/tun";
+  if (access(device.c_str(), W_OK) != 0) GTEST_SKIP() << device << " cannot be written here";
+  expectFailure(run({"-o", device, makeMap()}), 1,
+                "unitnames: " + device + ": " + systemErrorWords(EBADFD));
+#else
+  GTEST_SKIP() << "no EBADFD on this system";
+#endif
 }
 
 TEST_F(CommandLineTest, ReportsAndFolderMapsUnderNamesBeyondOneCodePage) {

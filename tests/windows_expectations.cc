@@ -53,6 +53,8 @@ const WindowsDifference kDifferences[] = {
     {"named pipe as the report", nullptr, 0, kFifo},
     {"device as an entry", nullptr, 0,
      R"(Windows devices live under \\.\, apart from the files of a folder)"},
+    {"device that refuses the report", nullptr, 0,
+     R"(Windows devices live under \\.\, apart from files)"},
     // Windows links are reparse points, which the folder map refuses; Wine 8
     // makes none, and it shows a Unix link as the file it leads to.
     {"link as an entry", nullptr, 0,

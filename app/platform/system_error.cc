@@ -7,6 +7,19 @@
 #include <windows.h>
 #endif
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+// The number that the system itself gives for an error that emscripten
+// numbers `code`, where the host tells it (npx unitnames: js/wasm-pre.js);
+// else `code`.
+// clang-format off
+EM_JS(int, unitnames_system_error_number, (int code), {
+  return Module["systemErrorNumber"] ? Module["systemErrorNumber"](code) : code;
+});
+// clang-format on
+#endif
+
 namespace unitnames {
 
 namespace {
@@ -104,7 +117,13 @@ std::string systemWords(std::string words, unsigned long code) {
 
 std::string errnoWords(int error) {
   if (const char* words = wordsFor(kErrnoWords, static_cast<unsigned long>(error))) return words;
-  return systemWords(std::generic_category().message(error), static_cast<unsigned long>(error));
+#ifdef __EMSCRIPTEN__
+  // The number shown is the system's, as the native program shows it.
+  const int shown = unitnames_system_error_number(error);
+#else
+  const int shown = error;
+#endif
+  return systemWords(std::generic_category().message(error), static_cast<unsigned long>(shown));
 }
 
 #ifdef _WIN32
