@@ -35,7 +35,7 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
   MapEntries entries;
   Status status = Status::ok();
   {
-    const Worker::QuietReading quiet = worker.quietReading();
+    const Worker::GuardedRead guarded = worker.guardRead();
     status = map.read(&entries);
   }
   markRunClock(RunClock::kEntriesRead);

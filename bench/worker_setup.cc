@@ -62,7 +62,7 @@ int readInWorker(bool sandboxed) {
   return unitnames::runWorker(plan, [&source](unitnames::Worker& worker) {
     unitnames::MapEntries entries;
     {
-      const unitnames::Worker::QuietReading quiet = worker.quietReading();
+      const unitnames::Worker::GuardedRead guarded = worker.guardRead();
       if (!source->read(&entries).isOk()) return 1;
     }
     UniqueFd report;

@@ -101,7 +101,7 @@ int exportMap(Worker& worker) {
 }
 
 int faultWhileReading(Worker& worker, const std::string& fault) {
-  const Worker::QuietReading quiet = worker.quietReading();
+  const Worker::GuardedRead guarded = worker.guardRead();
   meetFault(fault);
   return 3;
 }
@@ -178,9 +178,11 @@ int waitForASignal() {
   return 0;
 }
 
-int quietThenSpeak(Worker& worker) {
+// Writes to stderr as the archive library would while it reads, then as the
+// worker does after the read.
+int speakWhileGuarded(Worker& worker) {
   {
-    const Worker::QuietReading quiet = worker.quietReading();
+    const Worker::GuardedRead guarded = worker.guardRead();
     std::fputs("what the library says\n", stderr);
   }
   std::cerr << "what the worker says\n";
@@ -206,7 +208,7 @@ int act(Worker& worker, const std::string& name) {
 
   if (name == "export") return exportMap(worker);
   if (name == "exit-2") return 2;
-  if (name == "quiet") return quietThenSpeak(worker);
+  if (name == "speak-while-guarded") return speakWhileGuarded(worker);
   if (name == "wait-for-signal") return waitForASignal();
   if (name == "block-in-futex") return blockInFutex();
   if (name == "empty-message-then-report") return emptyMessageThenReport(worker);

@@ -221,7 +221,7 @@ TEST_F(SandboxTest, AReportThatCannotBeOpenedIsTheParentsLine) {
 }
 
 TEST_F(SandboxTest, TheArchiveLibrarysOutputIsDiscardedWhileItReads) {
-  const ProgramRun run = probe({"quiet"});
+  const ProgramRun run = probe({"speak-while-guarded"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardError, "what the worker says\n");
 }

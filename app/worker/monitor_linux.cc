@@ -254,11 +254,10 @@ int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
       markRunClock(RunClock::kWorkerStarted);
       routing.restore();
       parentEnd.reset();
-      Worker::Channel channel;
-      channel.mapPath = plan.mapPath;
+      WorkerChannel channel;
       channel.socket = workerEnd.get();
       channel.errorPipe = errors.workerEnd();
-      runInWorker(plan, work, &channel, parent);
+      runInWorker(plan, work, channel, parent);
     }
     workerEnd.reset();
     errors.closeWorkerEnd();

@@ -66,40 +66,49 @@ struct WorkerPlan {
   std::function<OpenedReport()> openReport;
 };
 
-// The worker's side: what the work function can ask for.
+// The worker's side: what the work function can ask for. Each system has
+// its own: a process of its own on Linux (worker_linux.cc), the work in
+// process elsewhere (worker_in_process.cc).
 class Worker {
  public:
-  // While an object of this lives, what the archive library writes to
-  // stderr (an assertion's text, a heap check) is discarded; the worker's
-  // own messages go to stderr after it. Where the map is read in process,
-  // the read guard is armed for as long.
-  class QuietReading {
+  // The archive library's read of the map, guarded for as long as this
+  // lives: what the library writes to stderr (an assertion's text, a heap
+  // check) is discarded, so that a fault leaves the guard's one line. Where
+  // the map is read in process, this also arms the read guard; a worker
+  // process is guarded from outside (runWorker()). The worker's own messages
+  // go to stderr after it.
+  class GuardedRead {
    public:
-    ~QuietReading();
-    QuietReading(const QuietReading&) = delete;
-    QuietReading& operator=(const QuietReading&) = delete;
+    ~GuardedRead() { worker_->endGuardedRead(); }
+    GuardedRead(const GuardedRead&) = delete;
+    GuardedRead& operator=(const GuardedRead&) = delete;
 
    private:
     friend class Worker;
-    explicit QuietReading(Worker* worker);
+    explicit GuardedRead(Worker* worker) : worker_(worker) { worker_->beginGuardedRead(); }
     Worker* worker_;
   };
 
-  QuietReading quietReading() { return QuietReading(this); }
+  GuardedRead guardRead() { return GuardedRead(this); }
 
   // Asks the parent for the report, once, after both entries were read:
   // from here on the time limit is gone and a fault is the program's own.
   // Puts a descriptor open for writing in `*report`; else the failure that
   // the work ends with (the report could not be opened, or was refused),
   // whose line is on stderr already: its message may be empty.
-  Status requestReport(UniqueFd* report);
+  virtual Status requestReport(UniqueFd* report) = 0;
 
-  // Set up by runWorker() alone.
-  struct Channel;
-  explicit Worker(Channel* channel) : channel_(channel) {}
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+ protected:
+  // Made by runWorker() alone.
+  Worker() = default;
+  virtual ~Worker() = default;
 
  private:
-  Channel* channel_;
+  virtual void beginGuardedRead() = 0;
+  virtual void endGuardedRead() = 0;
 };
 
 // The work that reads the map and writes the report; returns the program's
@@ -128,7 +137,7 @@ int outOfMemoryIsOneLine(const std::string& mapPath, const std::function<int()>&
 // - A worker that the sandbox ended gives the sandbox violation line and
 //   status 1; one that exits gives its exit status.
 // Where there are no worker processes, `work` runs in this process under
-// the read guard (see QuietReading).
+// the read guard (see GuardedRead).
 int runWorker(const WorkerPlan& plan, const WorkFunction& work);
 
 }  // namespace unitnames

@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "app/worker/worker.h"
 
 namespace unitnames {
@@ -42,20 +40,17 @@ struct DescriptorMessage {
   msghdr header{};
 };
 
-struct Worker::Channel {
-  std::string mapPath;
+// The worker's ends of what joins it to the parent.
+struct WorkerChannel {
   int socket = -1;
-  int errorPipe = -1;    // the pipe to the parent that becomes stderr (error_relay_linux.h)
-  int discard = -1;      // /dev/null, for the archive library's stderr
-  int errorOutput = -1;  // a copy of the real stderr
-  bool reportRequested = false;
+  int errorPipe = -1;  // the pipe to the parent that becomes stderr (error_relay_linux.h)
 };
 
 // The worker process from its start: closes what it must not have, enters
 // the sandbox of `plan` and runs `work`; ends with its exit status. `parent`
 // is the process that forked it.
 [[noreturn]] void runInWorker(const WorkerPlan& plan, const WorkFunction& work,
-                              Worker::Channel* channel, pid_t parent);
+                              const WorkerChannel& channel, pid_t parent);
 
 }  // namespace unitnames
 

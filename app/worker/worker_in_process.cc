@@ -1,46 +1,46 @@
-// The worker's interface where there are no worker processes to sandbox: the
-// work runs in this process, and the read guard is armed while it reads.
+// The worker where there are no worker processes to sandbox: the work runs
+// in this process, and the read guard is armed while the map is read.
 
 #include <optional>
 #include <utility>
 
-#include "app/base/exit_status.h"
 #include "app/platform/error_output.h"
 #include "app/worker/read_guard.h"
 #include "app/worker/worker.h"
 
 namespace unitnames {
 
-struct Worker::Channel {
-  const WorkerPlan* plan = nullptr;
-  std::optional<ReadGuard> guard;
-  bool reportRequested = false;
+namespace {
+
+class InProcessWorker final : public Worker {
+ public:
+  explicit InProcessWorker(const WorkerPlan& plan) : plan_(plan) {}
+
+  Status requestReport(UniqueFd* report) override {
+    if (reportRequested_ || !plan_.openReport) return Status::error("");
+    reportRequested_ = true;
+    OpenedReport opened = plan_.openReport();
+    if (!opened.descriptor.valid()) {
+      writeError(opened.subject, opened.status.message());
+      return opened.status;
+    }
+    *report = std::move(opened.descriptor);
+    return Status::ok();
+  }
+
+ private:
+  void beginGuardedRead() override { guard_.emplace(plan_.mapPath, plan_.readTimeLimitSeconds); }
+  void endGuardedRead() override { guard_.reset(); }
+
+  const WorkerPlan& plan_;
+  std::optional<ReadGuard> guard_;
+  bool reportRequested_ = false;
 };
 
-Worker::QuietReading::QuietReading(Worker* worker) : worker_(worker) {
-  const WorkerPlan& plan = *worker_->channel_->plan;
-  worker_->channel_->guard.emplace(plan.mapPath, plan.readTimeLimitSeconds);
-}
-
-Worker::QuietReading::~QuietReading() { worker_->channel_->guard.reset(); }
-
-Status Worker::requestReport(UniqueFd* report) {
-  Channel& channel = *channel_;
-  if (channel.reportRequested || !channel.plan->openReport) return Status::error("");
-  channel.reportRequested = true;
-  OpenedReport opened = channel.plan->openReport();
-  if (!opened.descriptor.valid()) {
-    writeError(opened.subject, opened.status.message());
-    return opened.status;
-  }
-  *report = std::move(opened.descriptor);
-  return Status::ok();
-}
+}  // namespace
 
 int runWorker(const WorkerPlan& plan, const WorkFunction& work) {
-  Worker::Channel channel;
-  channel.plan = &plan;
-  Worker worker(&channel);
+  InProcessWorker worker(plan);
   return outOfMemoryIsOneLine(plan.mapPath, [&] { return work(worker); });
 }
 

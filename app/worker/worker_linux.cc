@@ -108,30 +108,43 @@ void closeInheritedDescriptors(std::vector<int> kept) {
 #endif
 }
 
-}  // namespace
+// The worker in the worker process: the parent guards its read from
+// outside; here the archive library's stderr is discarded while it reads.
+class WorkerProcess final : public Worker {
+ public:
+  // `discard`: /dev/null; `errorOutput`: a copy of the real stderr. With
+  // either missing (-1), the library's stderr stays as it is.
+  WorkerProcess(const std::string& mapPath, int socket, int discard, int errorOutput)
+      : mapPath_(mapPath), socket_(socket), discard_(discard), errorOutput_(errorOutput) {}
 
-Worker::QuietReading::QuietReading(Worker* worker) : worker_(worker) {
-  const Channel& channel = *worker_->channel_;
-  if (channel.discard >= 0 && channel.errorOutput >= 0) dup2(channel.discard, STDERR_FILENO);
-}
+  Status requestReport(UniqueFd* report) override;
 
-Worker::QuietReading::~QuietReading() {
-  const Channel& channel = *worker_->channel_;
-  if (channel.discard >= 0 && channel.errorOutput >= 0) dup2(channel.errorOutput, STDERR_FILENO);
-}
+ private:
+  void beginGuardedRead() override {
+    if (discard_ >= 0 && errorOutput_ >= 0) dup2(discard_, STDERR_FILENO);
+  }
+  void endGuardedRead() override {
+    if (discard_ >= 0 && errorOutput_ >= 0) dup2(errorOutput_, STDERR_FILENO);
+  }
 
-Status Worker::requestReport(UniqueFd* report) {
-  Channel& channel = *channel_;
-  if (channel.reportRequested) return Status::error("");
-  channel.reportRequested = true;
-  if (write(channel.socket, &kAskForReport, 1) != 1) {
-    writeError(channel.mapPath, "cannot ask for the report: " + errnoWords(errno));
+  const std::string& mapPath_;
+  int socket_;
+  int discard_;
+  int errorOutput_;
+  bool reportRequested_ = false;
+};
+
+Status WorkerProcess::requestReport(UniqueFd* report) {
+  if (reportRequested_) return Status::error("");
+  reportRequested_ = true;
+  if (write(socket_, &kAskForReport, 1) != 1) {
+    writeError(mapPath_, "cannot ask for the report: " + errnoWords(errno));
     return Status::error("");
   }
   DescriptorMessage message(0);
   ssize_t got = 0;
   do {
-    got = recvmsg(channel.socket, &message.header, MSG_CMSG_CLOEXEC);
+    got = recvmsg(socket_, &message.header, MSG_CMSG_CLOEXEC);
   } while (got < 0 && errno == EINTR);
   markRunClock(RunClock::kReportReceived);
   const cmsghdr* rights = got == 1 ? CMSG_FIRSTHDR(&message.header) : nullptr;
@@ -146,20 +159,22 @@ Status Worker::requestReport(UniqueFd* report) {
   return got == 1 && message.byte == kReportRefused ? Status::refused("") : Status::error("");
 }
 
-void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Channel* channel,
+}  // namespace
+
+void runInWorker(const WorkerPlan& plan, const WorkFunction& work, const WorkerChannel& channel,
                  pid_t parent) {
   // The worker must not outlive the parent, which may have died already.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(kExitFailure);
 
-  takeStandardDescriptors(channel->errorPipe);
+  takeStandardDescriptors(channel.errorPipe);
   const int sanitizerReports = takeOverSanitizerReports();
   std::vector<int> kept = plan.keptDescriptors;
-  kept.push_back(channel->socket);
+  kept.push_back(channel.socket);
   if (sanitizerReports >= 0) kept.push_back(sanitizerReports);
   closeInheritedDescriptors(kept);
-  channel->discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  channel->errorOutput = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int errorOutput = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 
   // The sandbox's precondition (sandbox.h), set in every worker alike.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
@@ -174,14 +189,14 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, Worker::Chann
     // A sanitizer's report reads the memory map (see seccomp_filter.cc).
     readable.push_back(open("/proc/self/maps", O_PATH | O_CLOEXEC));
 #endif
-    const Status entered = enterSandbox(readable, channel->socket);
+    const Status entered = enterSandbox(readable, channel.socket);
     if (!entered.isOk()) {
       writeError(plan.mapPath, "cannot enter the sandbox: " + entered.message());
       _exit(kExitFailure);
     }
     sandboxEntered = true;
   }
-  Worker worker(channel);
+  WorkerProcess worker(plan.mapPath, channel.socket, discard, errorOutput);
   const int status = outOfMemoryIsOneLine(plan.mapPath, [&] { return work(worker); });
   exitWorker(status);
 }
