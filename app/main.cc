@@ -7,7 +7,7 @@
 #include "app/base/exit_status.h"
 #include "app/base/messages.h"
 #include "app/base/run_clock.h"
-#include "app/export.h"
+#include "app/export_parent.h"
 #include "app/options.h"
 #include "app/platform/error_output.h"
 #include "app/sandbox/sandbox.h"

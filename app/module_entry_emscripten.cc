@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/export.h"
+#include "app/export_parent.h"
 #include "app/options.h"
 #include "mapdata/little_endian.h"
 #include "mapdata/unit_names.h"

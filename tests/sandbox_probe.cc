@@ -10,7 +10,7 @@
 // - "read-kept" reads a descriptor that the parent opened and handed over.
 // - After "chld-blocked-" or "chld-ignored-", ACT runs with SIGCHLD blocked
 //   or ignored, as a parent process may leave it.
-// - "export MAP" runs the program's export step on MAP: reads its entries
+// - "export MAP" runs the worker's side of the export on MAP: reads its entries
 //   and writes the report into the descriptor the parent hands over.
 // - The faults, before asking for the report or after ("report-then-"),
 //   meet a real crash, abort or hang; "report-then-sigpipe" writes its
@@ -38,7 +38,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/export_step.h"
+#include "app/export_worker.h"
 #include "app/map/map_source.h"
 #include "app/platform/system_error.h"
 #include "app/sandbox/sandbox.h"
@@ -94,10 +94,10 @@ bool writesTheInheritedDescriptor() {
 std::unique_ptr<unitnames::MapSource> exportedMap;
 
 // Reads the map and writes its report into the descriptor that the parent
-// hands over, through the program's own export step.
+// hands over, through the worker's side of the program's own export.
 int exportMap(Worker& worker) {
-  const unitnames::ExportStep step{argument, "out.txt", {}};
-  return unitnames::runExportStep(step, *exportedMap, worker);
+  const unitnames::WorkerExport task{argument, "out.txt", {}};
+  return unitnames::exportInWorker(task, *exportedMap, worker);
 }
 
 int faultWhileReading(Worker& worker, const std::string& fault) {

@@ -1,11 +1,14 @@
-#include "app/export.h"
+// The parent's side of an export (export_parent.h): runs in the process that
+// the program starts in; the worker's side is export_worker.cc.
+
+#include "app/export_parent.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/base/exit_status.h"
-#include "app/export_step.h"
+#include "app/export_worker.h"
 #include "app/map/map_source.h"
 #include "app/platform/error_output.h"
 #include "app/platform/file_identity.h"
@@ -18,8 +21,8 @@ namespace unitnames {
 
 namespace {
 
-// Why a report that was refused would harm the map: for
-// "unitnames: <report>: <why>", status 64.
+// Why a refused report would harm the map, for
+// "unitnames: <report>: <why>" (status 64).
 std::string whyRefused(const std::string& reportPath, ReportRefusal refusal,
                        const MapSource::File& mapFile) {
   if (refusal == ReportRefusal::kMapArchive) {
@@ -31,10 +34,27 @@ std::string whyRefused(const std::string& reportPath, ReportRefusal refusal,
   return "is " + mapFile.description + "; the report would replace it";
 }
 
-int exportMap(const Options& options) {
+// Opens the report when the worker asks for it, after the map was read; a
+// path that has come to lead to one of the map's files is refused.
+OpenedReport openReportOnRequest(const std::string& reportPath, bool binary,
+                                 const std::vector<MapSource::File>& mapFiles,
+                                 const std::vector<FileIdentity>& identities) {
+  ReportOpening opening = openReport(reportPath, binary, identities);
+  OpenedReport report;
+  report.descriptor = std::move(opening.descriptor);
+  report.subject = reportPath;
+  report.status =
+      opening.refusal != ReportRefusal::kNone
+          ? Status::refused(whyRefused(reportPath, opening.refusal, mapFiles[opening.mapFile]))
+          : opening.status;
+  return report;
+}
+
+int exportInParent(const Options& options) {
   const std::string& mapPath = options.mapPath;
   const std::string& reportPath = options.reportPath;
-  // Before anything is opened, so that no file takes standard output's place.
+  // Fills closed standard descriptors before anything is opened, so that no
+  // file takes standard output's place.
   if (fillClosedStandardDescriptors().output && reportPath == kStandardOutputPath) {
     writeError(reportPath, "standard output is closed");
     return kExitFailure;
@@ -49,8 +69,8 @@ int exportMap(const Options& options) {
   std::vector<FileIdentity> identities;
   identities.reserve(mapFiles.size());
   for (const MapSource::File& file : mapFiles) identities.push_back(file.identity);
-  // Checked here by path, so that a refusal comes before a long read, and
-  // again on the file opened for the report.
+  // Refuses the report by its path now, so that a refusal comes before a
+  // long read; it is checked again on the file opened for it.
   size_t mapFile = 0;
   const ReportRefusal refusal = refusalOfReportPath(reportPath, identities, &mapFile);
   if (refusal != ReportRefusal::kNone) {
@@ -58,44 +78,37 @@ int exportMap(const Options& options) {
     return kExitUsage;
   }
 
-  // The map is read in a worker of its own, sandboxed where the system
-  // allows; the report is opened here, once the worker has read the map.
+  // Plans the worker: it reads the map in a process of its own, sandboxed
+  // where the system allows; the report is opened here once it has.
   WorkerPlan plan;
   plan.mapPath = mapPath;
   plan.readTimeLimitSeconds = readTimeLimitSeconds(map->byteSize());
   plan.sandboxed = options.sandbox;
   MapSource::SandboxNeeds needs;
   status = map->sandboxNeeds(&needs);
-  // Refused only where there is a sandbox to read it in.
+  // A map that cannot be read in the sandbox is refused only where there
+  // is a sandbox to read it in.
   if (!status.isOk() && options.sandbox && sandboxSupport().any()) {
     writeError(mapPath, status.message());
-    return kExitFailure;
+    return status.exitStatus();
   }
   plan.readableFiles = needs.readableFiles;
   plan.keptDescriptors = needs.descriptors;
-  // Records that are to split exactly keep their line feeds as they are.
+  // Binary where the records are to split exactly: line feeds stay as they are.
   const RecordForm& form = options.recordForm;
   const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
-  plan.openReport = [&reportPath, &mapFiles, &identities, binary] {
-    ReportOpening opening = openReport(reportPath, binary, identities);
-    OpenedReport report;
-    report.descriptor = std::move(opening.descriptor);
-    report.subject = reportPath;
-    report.status =
-        opening.refusal != ReportRefusal::kNone
-            ? Status::refused(whyRefused(reportPath, opening.refusal, mapFiles[opening.mapFile]))
-            : opening.status;
-    return report;
+  plan.openReport = [&reportPath, binary, &mapFiles, &identities] {
+    return openReportOnRequest(reportPath, binary, mapFiles, identities);
   };
-  const ExportStep step{mapPath, reportPath, options.recordForm};
+  const WorkerExport task{mapPath, reportPath, options.recordForm};
   return runWorker(plan,
-                   [&step, &map](Worker& worker) { return runExportStep(step, *map, worker); });
+                   [&task, &map](Worker& worker) { return exportInWorker(task, *map, worker); });
 }
 
 }  // namespace
 
 int runExport(const Options& options) {
-  return outOfMemoryIsOneLine(options.mapPath, [&options] { return exportMap(options); });
+  return outOfMemoryIsOneLine(options.mapPath, [&options] { return exportInParent(options); });
 }
 
 }  // namespace unitnames

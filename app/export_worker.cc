@@ -1,4 +1,7 @@
-#include "app/export_step.h"
+// The worker's side of an export (export_worker.h): runs in the worker
+// process, or in the program's own where the system has none.
+
+#include "app/export_worker.h"
 
 #include <utility>
 
@@ -13,8 +16,9 @@ namespace unitnames {
 
 namespace {
 
-// Named by its map first, as every message about a map is, so that a batch
-// can tell whose it is.
+// Says where the unit data of `entryName` ends early; returns status 2.
+// The line names the map first, as every line about a map does, so that a
+// batch can tell whose it is.
 int reportEndsEarly(const std::string& mapPath, const char* entryName, const WalkOutcome& outcome) {
   writeError(mapPath, std::string(entryName) + ": unit data ends early at byte " +
                           std::to_string(outcome.offset) + " (" + outcome.field + ")");
@@ -31,7 +35,7 @@ bool closeReport(ReportFile& report) {
 
 }  // namespace
 
-int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
+int exportInWorker(const WorkerExport& task, MapSource& map, Worker& worker) {
   MapEntries entries;
   Status status = Status::ok();
   {
@@ -40,7 +44,7 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
   }
   markRunClock(RunClock::kEntriesRead);
   if (!status.isOk()) {
-    writeError(step.mapPath, status.message());
+    writeError(task.mapPath, status.message());
     return status.exitStatus();
   }
   // The table keeps the entry's bytes and takes its texts from them.
@@ -50,10 +54,10 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
   UniqueFd descriptor;
   status = worker.requestReport(&descriptor);
   if (!status.isOk()) return status.exitStatus();  // the parent has said why
-  ReportFile report(step.reportPath, std::move(descriptor));
+  ReportFile report(task.reportPath, std::move(descriptor));
 
-  // The skin entry's lines follow those of the unit data entry, into the same
-  // report and against the same table.
+  // Walks the unit data entry, then the skin entry where there is one: into
+  // the same report and against the same table.
   struct UnitEntry {
     const char* name;
     const EntryBytes* bytes;
@@ -64,16 +68,16 @@ int runExportStep(const ExportStep& step, MapSource& map, Worker& worker) {
   };
   for (const UnitEntry& unitEntry : unitEntries) {
     if (unitEntry.bytes == nullptr) continue;
-    // Walked in place, through a stream over the entry's bytes.
+    // In place, through a stream over the entry's bytes: no copy.
     MemoryInputStream unitStream(unitEntry.bytes->view());
     const WalkOutcome outcome =
-        exportUnitNames(unitStream, table, report.stream(), step.recordForm);
+        exportUnitNames(unitStream, table, report.stream(), task.recordForm);
     if (outcome.result == WalkOutcome::Result::kReportFailed) {
       writeError(report.path(), report.writeError());
       return kExitFailure;
     }
     if (outcome.result == WalkOutcome::Result::kEndsEarly) {
-      return closeReport(report) ? reportEndsEarly(step.mapPath, unitEntry.name, outcome)
+      return closeReport(report) ? reportEndsEarly(task.mapPath, unitEntry.name, outcome)
                                  : kExitFailure;
     }
   }
