@@ -24,6 +24,7 @@
 
 namespace {
 
+// What the command line takes on this system beyond the common options.
 #ifdef _WIN32
 constexpr unitnames::Conventions kConventions{
     .slashQuestionMarkIsHelp = true,
@@ -56,8 +57,8 @@ int runCommandLine(int argc, char** argv) {
     case CommandLine::Action::kExport:
       break;
   }
-  // One map per run, as ever, but not silently: a glob that names many maps
-  // would otherwise export the first alone.
+  // Names the ignored operands first: one map per run, and a glob that names
+  // many maps would otherwise export the first alone without a word.
   if (line.ignoredArguments > 0) {
     unitnames::writeErrorLine(
         unitnames::ignoredArgumentsLine(line.ignoredArguments, line.options.mapPath));
@@ -68,12 +69,12 @@ int runCommandLine(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
-// Windows hands over the command line as UTF-16 (-municode makes this the
-// entry), so that a path outside the ANSI code page arrives whole.
+// The entry on Windows (-municode): takes the command line as UTF-16, so
+// that a path outside the ANSI code page arrives whole.
 int wmain(int argc, wchar_t** argv) {
-  // DLLs only from the system's folder, before any is loaded: WinINet, which
-  // StormLib's first http:// path loads, must never come from the program's
-  // folder, the working folder or a map's.
+  // Loads DLLs from the system's folder only, set before any is loaded:
+  // WinINet, which StormLib loads for its first http:// path, must never
+  // come from the program's folder, the working folder or a map's.
   if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
     unitnames::writeError("SetDefaultDllDirectories",
                           "cannot limit DLL loading to the system folder (error " +
@@ -84,6 +85,8 @@ int wmain(int argc, wchar_t** argv) {
   return runCommandLine(commandLine.argc(), commandLine.argv());
 }
 #else
+// The entry elsewhere; the clock readings are taken in the benchmarks'
+// build alone (app/base/run_clock.h).
 int main(int argc, char** argv) {
   unitnames::markRunClock(unitnames::RunClock::kMain);
   const int status = runCommandLine(argc, argv);

@@ -17,11 +17,12 @@ struct Options {
   std::string reportPath = "out.txt";
   // The records' format and the byte that ends each (-z: a zero byte).
   RecordForm recordForm;
-  // false (--no-sandbox): the map is read without the sandbox, still in a
-  // worker process where there is one.
+  // Whether the map is read in the sandbox. --no-sandbox clears it; the map
+  // is still read in a worker process where there is one.
   bool sandbox = true;
 };
 
+// The command line as read: what to do, and with what.
 struct CommandLine {
   enum class Action {
     kNothing,     // an empty command line
@@ -47,11 +48,12 @@ struct Conventions {
   std::string_view details = "The manual page (man unitnames) has the details and examples.\n";
 };
 
-// Reads the arguments after the program's name. Options may come before and
-// after the map, until "--"; every argument that is not an option is an
-// operand, the first of them the map, and the others are ignored. A lone "-"
-// is an operand, not an option. Long options are matched by their whole
-// name; a repeated option takes its last value. The first option that ends
+// Reads the arguments after the program's name into what to do.
+//
+// Options may come before and after the map, until "--". Every other
+// argument is an operand: the first is the map, the rest are ignored; a
+// lone "-" is an operand too. Long options match by their whole name only,
+// and a repeated option takes its last value. The first option that ends
 // the reading (--help, --version, a usage error) decides.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const Conventions& conventions = {});
