@@ -403,7 +403,9 @@ TEST_F(CommandLineTest, NamesTooLongForTheFileSystemFailWhole) {
   const std::string tooLong = testing::expectedMessage("name too long", "file name too long");
   const std::string map = makeMap();
   for (const std::string& chosen : {longest + "XYZ.txt", folder + "XYZ/r.txt"}) {
-    expectFailure(run({"-o", chosen, map}), 1, "unitnames: " + chosen + ": " + tooLong);
+    std::string line = "unitnames: ";
+    line.append(chosen).append(": ").append(tooLong);
+    expectFailure(run({"-o", chosen, map}), 1, line);
   }
   EXPECT_EQ(readFile(dir_.file(longest)), kOldReport);
   EXPECT_FALSE(fileExists(dir_.file(folder + "/r.txt")));
