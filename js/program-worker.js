@@ -11,6 +11,7 @@ const createUnitnamesProgram = require("./unitnames.js");
 
 const brokenPipe = 64;  // EPIPE as emscripten numbers it
 const brokenPipeStatus = 128 + 13;  // SIGPIPE
+const windows = process.platform === "win32";
 
 (async () => {
   let lines = null;
@@ -23,7 +24,8 @@ const brokenPipeStatus = 128 + 13;  // SIGPIPE
   // A write to a pipe whose reader is gone ends the native program by
   // SIGPIPE; Node ignores SIGPIPE, and the write fails with EPIPE instead.
   // The program ends there all the same, silently, with the status that a
-  // shell gives an end by SIGPIPE.
+  // shell gives an end by SIGPIPE. Windows has no SIGPIPE: its program
+  // says "broken pipe".
   const FS = instance.FS;
   const write = FS.write;
   FS.write = function (stream, buffer, offset, length) {
@@ -31,7 +33,7 @@ const brokenPipeStatus = 128 + 13;  // SIGPIPE
     try {
       return write.apply(this, arguments);
     } catch (error) {
-      if (error instanceof FS.ErrnoError && error.errno === brokenPipe) process.exit(brokenPipeStatus);
+      if (error instanceof FS.ErrnoError && error.errno === brokenPipe && !windows) process.exit(brokenPipeStatus);
       throw error;
     }
   };
