@@ -1,5 +1,7 @@
 #include "app/map/entry_buffer.h"
 
+#include "app/map/zeroed_entry.h"
+
 namespace unitnames {
 
 Status allocateEntry(const std::string& entry, size_t size, EntryBytes* bytes) {

@@ -18,12 +18,6 @@ namespace unitnames {
 // so a size that lies costs only what is read.
 Status allocateEntry(const std::string& entry, size_t size, EntryBytes* bytes);
 
-// `size` zero bytes, non-null for 0 too, or null when out of memory: calloc,
-// whose large blocks are fresh pages zeroed when first touched; under
-// emscripten, whose calloc clears every byte, only what the heap held
-// before is cleared (zeroed_entry_emscripten.cc).
-ByteBuffer zeroedEntryBytes(size_t size);
-
 // "cannot read <entry> (read <got> of <size> bytes): <why>".
 Status entryReadFailure(const std::string& entry, size_t got, size_t size, const std::string& why);
 

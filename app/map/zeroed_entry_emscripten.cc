@@ -1,10 +1,13 @@
+// The zeroed entry buffer under emscripten: only what the heap held before
+// is cleared, since its calloc clears every byte.
+
+#include "app/map/zeroed_entry.h"
+
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "app/map/entry_buffer.h"
 
 namespace unitnames {
 

@@ -1,4 +1,7 @@
-#include "app/map/entry_buffer.h"
+// The zeroed entry buffer on the systems without one of their own: calloc,
+// whose large blocks are fresh pages, zeroed when first touched.
+
+#include "app/map/zeroed_entry.h"
 
 namespace unitnames {
 
