@@ -48,13 +48,10 @@ using unitnames::bench::median;
 using unitnames::bench::runProgram;
 using unitnames::bench::RunResult;
 
-// One program run on one map, timed in every round.
-struct Subject {
-  std::string name;
-  std::string directory;  // where it runs, under MAPDIR/run
-  std::vector<std::string> command;
+// A subject of this timer: one program run on one map, checked against its
+// report and timed in every round.
+struct TimedSubject : unitnames::bench::Subject {
   std::string expected;  // the report it must write, byte for byte
-  bool isFloor = false;
   // Filled by the timed rounds.
   std::vector<double> seconds;
   long maxResidentKib = 0;
@@ -62,7 +59,7 @@ struct Subject {
 
 // Runs `subject` once and checks its report; false, with a line on stderr,
 // when it fails.
-bool runAndCheck(const Subject& subject) {
+bool runAndCheck(const TimedSubject& subject) {
   if (!runProgram(subject.command, subject.directory).succeeded) {
     std::cerr << "bench_timer: " << subject.name << " failed\n";
     return false;
@@ -75,7 +72,7 @@ bool runAndCheck(const Subject& subject) {
 }
 
 // Prints the line of an exporter and its floor.
-void printPair(const char* label, const Subject& exporter, const Subject& floor) {
+void printPair(const char* label, const TimedSubject& exporter, const TimedSubject& floor) {
   std::vector<double> pairRatios;
   std::vector<double> ownSeconds;
   for (size_t i = 0; i < exporter.seconds.size(); ++i) {
@@ -122,10 +119,10 @@ int main(int argc, char** argv) {
 
   const std::string runDirectory = mapDirectory + "/run";
   mkdir(runDirectory.c_str(), 0777);
-  std::vector<Subject> subjects;
+  std::vector<TimedSubject> subjects;
   const auto add = [&](const char* name, const char* directory, std::vector<std::string> command,
                        const std::string& report, bool isFloor) {
-    Subject& subject = subjects.emplace_back();
+    TimedSubject& subject = subjects.emplace_back();
     subject.name = name;
     subject.directory = runDirectory + "/" + directory;
     subject.command = std::move(command);
@@ -144,20 +141,18 @@ int main(int argc, char** argv) {
   enum { kArchive, kArchiveFloor, kFolder, kFolderFloor, kNull, kJson, kUnsandboxed };
 
   // The first runs check the reports and bring the files into the page cache.
-  for (const Subject& subject : subjects) {
+  for (const TimedSubject& subject : subjects) {
     if (!runAndCheck(subject)) return 1;
   }
 
   for (int round = 0; round < rounds; ++round) {
-    for (Subject& subject : subjects) {
+    for (TimedSubject& subject : subjects) {
       const RunResult run = runProgram(subject.command, subject.directory);
       if (!run.succeeded) {
         std::cerr << "bench_timer: a timed run of " << subject.name << " failed\n";
         return 1;
       }
-      subject.seconds.push_back(
-          subject.isFloor ? run.seconds - unitnames::bench::floorPreloadSeconds(run.output)
-                          : run.seconds);
+      subject.seconds.push_back(unitnames::bench::ownTimes(subject, run).wall);
       subject.maxResidentKib = std::max(subject.maxResidentKib, run.maxResidentKib);
     }
   }

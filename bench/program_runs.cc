@@ -67,12 +67,13 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
   return result;
 }
 
-double floorPreloadSeconds(const std::string& output) {
-  return numberAfter(output, "preload_ns") / 1e9;
-}
-
-double floorPreloadCpuSeconds(const std::string& output) {
-  return numberAfter(output, "preload_cpu_ns") / 1e9;
+Times ownTimes(const Subject& subject, const RunResult& run) {
+  Times times{run.seconds, run.cpuSeconds};
+  if (subject.isFloor) {
+    times.wall -= numberAfter(run.output, "preload_ns") / 1e9;
+    times.cpu -= numberAfter(run.output, "preload_cpu_ns") / 1e9;
+  }
+  return times;
 }
 
 int64_t firstDifference(const std::string& left, const std::string& right) {

@@ -27,10 +27,23 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory,
                      const std::string& environment = "");
 
-// The time the floor reports, on stdout, as spent loading what it writes
-// ("preload_ns N", "preload_cpu_ns N"): not part of its work.
-double floorPreloadSeconds(const std::string& output);
-double floorPreloadCpuSeconds(const std::string& output);
+// A program that a timer runs: its name in the timer's lines, where it runs,
+// and its command. The floor's times leave out its preload.
+struct Subject {
+  std::string name;
+  std::string directory;             // where it runs, under MAPDIR/run
+  std::vector<std::string> command;  // the program's path first
+  bool isFloor = false;
+};
+
+// A run's wall and CPU time (RunResult's seconds and cpuSeconds), less the
+// time that the floor reports on stdout as spent loading what it writes
+// ("preload_ns N", "preload_cpu_ns N"), which is no part of its work.
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+};
+Times ownTimes(const Subject& subject, const RunResult& run);
 
 // The offset of the first byte where two files differ; -1 when they are equal.
 int64_t firstDifference(const std::string& left, const std::string& right);

@@ -44,19 +44,8 @@ using unitnames::bench::absolutePath;
 using unitnames::bench::median;
 using unitnames::bench::runProgram;
 using unitnames::bench::RunResult;
-
-struct Subject {
-  std::string name;
-  std::string directory;
-  std::vector<std::string> command;
-  bool isFloor = false;
-};
-
-// A run's wall and CPU time with the floor's preload taken off.
-struct Times {
-  double wall = 0;
-  double cpu = 0;
-};
+using unitnames::bench::Subject;
+using unitnames::bench::Times;
 
 bool runTimed(const Subject& subject, const std::string& environment, Times* times,
               RunResult* run) {
@@ -65,12 +54,7 @@ bool runTimed(const Subject& subject, const std::string& environment, Times* tim
     std::cerr << "small_map_timer: a run of " << subject.name << " failed\n";
     return false;
   }
-  times->wall = run->seconds;
-  times->cpu = run->cpuSeconds;
-  if (subject.isFloor) {
-    times->wall -= unitnames::bench::floorPreloadSeconds(run->output);
-    times->cpu -= unitnames::bench::floorPreloadCpuSeconds(run->output);
-  }
+  *times = unitnames::bench::ownTimes(subject, *run);
   return true;
 }
 
