@@ -71,12 +71,12 @@ struct WorkerPlan {
 // process elsewhere (worker_in_process.cc).
 class Worker {
  public:
-  // The archive library's read of the map, guarded for as long as this
-  // lives: what the library writes to stderr (an assertion's text, a heap
-  // check) is discarded, so that a fault leaves the guard's one line. Where
-  // the map is read in process, this also arms the read guard; a worker
-  // process is guarded from outside (runWorker()). The worker's own messages
-  // go to stderr after it.
+  // Guards the archive library's read of the map for as long as it lives.
+  // What the library writes to stderr (an assertion's text, a heap check)
+  // is discarded, so that a fault leaves the guard's one line; where the map
+  // is read in process, the read guard is armed too (a worker process is
+  // guarded from outside: runWorker()). The worker's own messages go to
+  // stderr after it.
   class GuardedRead {
    public:
     ~GuardedRead() { worker_->endGuardedRead(); }
