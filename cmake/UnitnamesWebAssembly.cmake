@@ -34,10 +34,12 @@ target_link_options(unitnames_core PRIVATE ${unitnames_wasm_link_options}
 
 # The npm package, unpacked, in package/ (tools/build-wasm packs it): the
 # module and its worker scripts from js/, the program for npx, both
-# factories and their .wasm, README and the licence notices of everything
-# compiled into the .wasm: the libraries of tools/build-stormlib, and
-# emscripten's runtime (musl, libc++, libc++abi, compiler-rt), whose
-# licences Debian's copyright file of emscripten gives.
+# factories and their .wasm, the package's own tests (npm test runs
+# js/test/api.test.mjs, on maps that js/test/tiny-map.mjs writes), README
+# and the licence notices of everything compiled into the .wasm: the
+# libraries of tools/build-stormlib, and emscripten's runtime (musl,
+# libc++, libc++abi, compiler-rt), whose licences Debian's copyright file
+# of emscripten gives.
 set(package "${CMAKE_CURRENT_BINARY_DIR}/package")
 include(UnitnamesLibraryNotices)
 unitnames_library_notices("${package}/licenses" unitnames.wasm)
@@ -54,8 +56,8 @@ configure_file(js/package.json.in "${package}/package.json" @ONLY)
 configure_file(js/README.md "${package}/README.md" COPYONLY)
 configure_file(LICENSE "${package}/LICENSE" COPYONLY)
 
-set(package_scripts index.mjs index.d.ts guard.mjs program.mjs program-worker.js call-worker.js
-  worker-guard.js)
+set(package_scripts index.mjs index.d.mts guard.mjs program.mjs program-worker.js call-worker.js
+  worker-guard.js test/api.test.mjs test/tiny-map.mjs)
 set(package_outputs)
 foreach(script IN LISTS package_scripts)
   add_custom_command(OUTPUT "${package}/${script}"

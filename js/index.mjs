@@ -1,5 +1,5 @@
 // unitnames as a module: the unit names of a map, read by the program itself
-// compiled to WebAssembly, in a browser or under Node. See index.d.ts.
+// compiled to WebAssembly, in a browser or under Node. See index.d.mts.
 import { browserWorker, guardWorker, nodeWorker } from "./guard.mjs";
 
 const underNode = typeof process === "object" && Boolean(process.versions?.node) &&

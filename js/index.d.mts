@@ -75,6 +75,8 @@ export function exportUnitNames(map: MapInput, options?: ExportOptions): Promise
 
 /** The records of a result, packed, for many of them: cheaper than `records`. */
 export class RecordTable {
+  /** recordTable() gives a result's table; none is made otherwise. */
+  private constructor();
   readonly count: number;
   id(index: number): Uint8Array;
   field(index: number): Uint8Array;
