@@ -78,13 +78,16 @@ test("every form of input gives the same report", async () => {
   const inputs = {
     "an ArrayBuffer": map.slice().buffer,
     "a Blob": new Blob([map]),
-    "a File": new File([map], "castle.w3x"),
     "a view into a larger buffer": Uint8Array.from([1, 2, ...map, 3]).subarray(2, 2 + map.length),
     "an archive of stored entries": archive(entries, { stored: Object.keys(entries) }),
     "a folder map": folder("castle.w3x/"),
     "a folder map's loose files": folder(""),
-    "a folder map of Files": Object.entries(entries).map(([name, data]) => new File([data], name)),
   };
+  // Node 18 has no File of its own.
+  if (typeof File === "function") {
+    inputs["a File"] = new File([map], "castle.w3x");
+    inputs["a folder map of Files"] = Object.entries(entries).map(([name, data]) => new File([data], name));
+  }
   for (const [what, input] of Object.entries(inputs)) {
     const result = await exportUnitNames(input);
     assert.equal(result.status, 0, `${what}: ${result.message}`);
@@ -103,7 +106,8 @@ test("a map that cannot be read, or whose unit data ends early, resolves with th
       records: [],
     },
     {
-      map: new File([archive({ "war3map.w3u": units })], "keep.w3x"),
+      map: archive({ "war3map.w3u": units }),
+      options: { name: "keep.w3x" },
       status: 1,
       message: /^unitnames: keep\.w3x: cannot open war3map\.wts: no such entry in the archive$/,
       records: [],
