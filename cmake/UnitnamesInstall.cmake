@@ -17,6 +17,6 @@ endif()
 include(GNUInstallDirs)
 
 install(TARGETS unitnames RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES README.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES README.md docs/user-guide.md LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # Uncompressed: man reads either form, and packagers compress it their way.
 install(FILES "${UNITNAMES_MANPAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

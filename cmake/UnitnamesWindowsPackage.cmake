@@ -3,7 +3,7 @@
 #
 #   unitnames.exe   the program, which needs no DLL beside it
 #   README.txt      running it on Windows, in CR LF for Notepad
-#   README.md, LICENSE
+#   README.md, user-guide.md (docs/), LICENSE
 #   unitnames.txt   the manual page as plain text
 #   licenses/       the notices of everything linked into the program:
 #                   StormLib and the parts of its source that are compiled,
@@ -19,7 +19,7 @@ install(TARGETS unitnames RUNTIME DESTINATION .)
 # README.txt names the version in its paths, and has CR LF line ends.
 set(windows_readme "${CMAKE_CURRENT_BINARY_DIR}/README.txt")
 configure_file(packaging/windows/README.txt.in "${windows_readme}" @ONLY NEWLINE_STYLE CRLF)
-install(FILES "${windows_readme}" README.md LICENSE DESTINATION .)
+install(FILES "${windows_readme}" README.md docs/user-guide.md LICENSE DESTINATION .)
 
 # groff renders the page on the build machine, without overstriking.
 find_program(UNITNAMES_GROFF groff)
