@@ -75,7 +75,7 @@ inline std::string damaged(std::string bytes, Damage damage, size_t offset) {
     case Damage::kOverwrite:
       // Zeros: 0xFF over a table size in the header makes the library
       // allocate and decrypt gigabytes, which a sweep run in parallel
-      // cannot afford (see the README).
+      // cannot afford (see "Sizes that an archive claims" in docs/user-guide.md).
       for (size_t i = offset; i < std::min(bytes.size(), offset + 4); ++i) bytes[i] = '\0';
       break;
   }

@@ -29,7 +29,7 @@ struct ErrorWords {
   const char* words;
 };
 
-// Several codes may share words; the README's table lists them.
+// Several codes may share words; the user guide's table lists them.
 constexpr ErrorWords kErrnoWords[] = {
     {ENOENT, "no such file"},
     {EACCES, "permission denied"},

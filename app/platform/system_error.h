@@ -7,7 +7,7 @@ namespace unitnames {
 
 // The words that a message gives for a failed system call: one set of words
 // of this program's own, the same on every system and in every locale, such
-// as "no such file" or "permission denied" (README.md has the table). A
+// as "no such file" or "permission denied" (docs/user-guide.md has the table). A
 // code that the table lacks gives the system's own words and the number,
 // "exec format error (error 8)".
 
