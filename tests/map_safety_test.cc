@@ -3,6 +3,7 @@
 // the map, nor on another map archive; the map read is the map checked; and
 // a run that is stopped or made to wait still ends as it should.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): SIGHUP is POSIX
 #include <sys/stat.h>
@@ -432,6 +433,27 @@ TEST_F(MapSafetyTest, AReportNeverReplacesAFileTheArchiveLibraryOpens) {
       EXPECT_EQ(readFile(dir_.file(name)), reportOf("Named")) << c.what;
     }
   }
+}
+
+TEST_F(MapSafetyTest, ANamedPipeIsWrittenWhateverWaitsInIt) {
+  UNITNAMES_SKIP_WITHOUT_FORM("named pipe as the report");
+  // What waits in a pipe is its writer's and no map: it is neither read nor
+  // taken for one, and the report follows it.
+  const std::string map = makeNamedMap("map.w3x", "Named");
+  const std::string fifo = dir_.file("report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open at both ends, so that no open of it waits.
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string waiting = padded("MPQ\x1A", 0x200);
+  ASSERT_EQ(write(held, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+  const ProgramRun run = this->run({"-o", "report.fifo", map});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  std::string got;
+  char bytes[4096];
+  for (ssize_t some; (some = read(held, bytes, sizeof bytes)) > 0;) got.append(bytes, some);
+  close(held);
+  EXPECT_EQ(got, waiting + reportOf("Named"));
 }
 
 TEST_F(MapSafetyTest, AMapMustBeAFileOrAFolder) {

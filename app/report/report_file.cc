@@ -53,12 +53,15 @@ enum class Head { kOther, kMapArchive, kChanged };
 
 // Whether the file with `identity`, which `path` led to, is one that the
 // archive library would open as a map: read through a descriptor of its own,
-// checked to be that file. A file that cannot be read is taken for another (a
-// map is readable); kChanged when `path` no longer leads to that file.
+// checked to be that file. Only a regular file is read: what a named pipe or
+// a device holds is no map, and reading it would take what its writer sent.
+// A file that cannot be read is taken for another (a map is readable);
+// kChanged when `path` no longer leads to that file.
 Head headOfFile(const std::string& path, const std::optional<FileIdentity>& identity) {
   const UniqueFd again(openToReadAgain(path));
   if (!again.valid() || !identity) return Head::kOther;
   if (!(identityOfDescriptor(again.get()) == identity)) return Head::kChanged;
+  if (!isRegularFile(again.get())) return Head::kOther;
   return fileHoldsArchiveHeader(again.get()) ? Head::kMapArchive : Head::kOther;
 }
 
