@@ -15,6 +15,8 @@
 // - The faults, before asking for the report or after ("report-then-"),
 //   meet a real crash, abort or hang; "report-then-sigpipe" writes its
 //   report into a pipe without a reader.
+// - "frame-<what>" sends the parent a frame that breaks the protocol
+//   (badRecord()), then asks for the report.
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -26,8 +28,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -42,6 +47,7 @@
 #include "app/map/map_source.h"
 #include "app/platform/system_error.h"
 #include "app/sandbox/sandbox.h"
+#include "app/worker/monitor_protocol_linux.h"
 #include "app/worker/worker.h"
 #include "tests/forbidden_acts.h"
 #include "tests/probe_faults.h"
@@ -106,18 +112,76 @@ int faultWhileReading(Worker& worker, const std::string& fault) {
   return 3;
 }
 
-// Sends the parent an empty message on the worker's socket, the one unix
-// socket it holds, before it asks for the report as the export does.
-int emptyMessageThenReport(Worker& worker) {
+// The worker's socket to its parent: the one socket among its descriptors,
+// found by fstat(), which the sandbox allows.
+int parentSocket() {
   for (int fd = 3; fd < 1024; ++fd) {
-    int type = 0;
-    socklen_t size = sizeof type;
-    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_SEQPACKET) {
-      if (send(fd, "", 0, MSG_NOSIGNAL) != 0) return 4;
-      break;
-    }
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && S_ISSOCK(held.st_mode)) return fd;
   }
+  return -1;
+}
+
+// A record for the socket: a frame's header for `type` and `length`, and
+// `payloadBytes` bytes after it.
+std::string record(unitnames::MessageType type, std::uint32_t length, std::size_t payloadBytes) {
+  unsigned char header[unitnames::kFrameHeaderBytes];
+  unitnames::writeFrameHeader(type, length, header);
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) +
+         std::string(payloadBytes, 'x');
+}
+
+// The records that the "frame-" acts send the parent, as a worker that a map
+// took over might.
+std::optional<std::string> badRecord(const std::string& name) {
+  using unitnames::kMostPayloadBytes;
+  using unitnames::MessageType;
+  const MessageType ask = MessageType::kAskForReport;
+  if (name == "empty") return "";
+  if (name == "half-header") return record(ask, 0, 0).substr(0, 5);
+  if (name == "payload-cut-short") return record(ask, 16, 4);
+  if (name == "length-past-the-most") return record(ask, kMostPayloadBytes + 1, 0);
+  if (name == "record-past-the-most") return record(ask, 0, kMostPayloadBytes + 1);
+  if (name == "longer-than-its-length") return record(ask, 0, 4);
+  if (name == "payload-its-type-takes-not") return record(ask, 4, 4);
+  if (name == "unknown-type") return record(static_cast<MessageType>(99), 0, 0);
+  if (name == "answer-first") return record(MessageType::kReport, 0, 0);
+  if (name == "ask-twice" || name == "ask-with-descriptor") return record(ask, 0, 0);
+  return std::nullopt;
+}
+
+// Sends `bytes` to the parent as one record, with a descriptor (standard
+// input) beside it where `withDescriptor`.
+bool sendRecord(const std::string& bytes, bool withDescriptor) {
+  const int socket = parentSocket();
+  if (!withDescriptor) return write(socket, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  iovec content{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &content;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&header);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int));
+  const int fd = STDIN_FILENO;
+  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+  return sendmsg(socket, &header, MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// Sends the parent the bad record of "frame-<name>" and then asks for the
+// report as the export does and writes into it; "frame-ask-twice" asks
+// first, writes, and then asks again and ends.
+int sendBadFrame(Worker& worker, const std::string& name, const std::string& bytes) {
   UniqueFd report;
+  if (name == "ask-twice") {
+    if (!worker.requestReport(&report).isOk()) return 1;
+    if (write(report.get(), "begun\n", 6) != 6) return 4;
+    return sendRecord(bytes, false) ? 0 : 4;
+  }
+  if (!sendRecord(bytes, name == "ask-with-descriptor")) return 4;
   const unitnames::Status requested = worker.requestReport(&report);
   if (!requested.isOk()) return requested.exitStatus();
   return write(report.get(), "begun\n", 6) == 6 ? 0 : 4;
@@ -211,7 +275,11 @@ int act(Worker& worker, const std::string& name) {
   if (name == "speak-while-guarded") return speakWhileGuarded(worker);
   if (name == "wait-for-signal") return waitForASignal();
   if (name == "block-in-futex") return blockInFutex();
-  if (name == "empty-message-then-report") return emptyMessageThenReport(worker);
+  const std::string frame = "frame-";
+  if (name.rfind(frame, 0) == 0) {
+    const std::optional<std::string> bytes = badRecord(name.substr(frame.size()));
+    if (bytes) return sendBadFrame(worker, name.substr(frame.size()), *bytes);
+  }
   if (name == "standard-descriptors") return sayStandardDescriptors();
   if (name == "speak-control-bytes") return speakControlBytes();
   const std::string afterwards = "report-then-";

@@ -314,13 +314,44 @@ TEST_F(SandboxTest, TheWorkerHasNeitherTerminalNorStderrOfItsOwn) {
   }
 }
 
-TEST_F(SandboxTest, AnEmptyMessageIsNoEnd) {
-  // Outside the sandbox, which allows no send(): the parent's reading is
-  // what is tried.
-  const ProgramRun run = probe({"--no-sandbox", "empty-message-then-report"});
-  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-  EXPECT_EQ(run.standardError, "");
-  EXPECT_EQ(report(), "begun\n");
+TEST_F(SandboxTest, AFrameThatBreaksTheProtocolFailsTheMap) {
+  struct Case {
+    const char* frame;
+    const char* why;
+    bool sandboxToo;  // false: a call that the sandbox ends the worker for first
+  };
+  const Case cases[] = {
+      // An empty record is no end: the worker is alive and has sent it.
+      {"empty", "a message cut short", true},
+      {"half-header", "a message cut short", true},
+      {"payload-cut-short", "a message cut short", true},
+      {"length-past-the-most", "a message longer than the protocol allows", true},
+      {"record-past-the-most", "a message longer than the protocol allows", true},
+      {"longer-than-its-length", "a message of the wrong length", true},
+      {"payload-its-type-takes-not", "a message of the wrong length", true},
+      {"unknown-type", "a message of no known type", true},
+      {"answer-first", "a message out of order", true},
+      {"ask-twice", "a message out of order", true},
+      {"ask-with-descriptor", "a descriptor where none belongs", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool sandboxed : {true, false}) {
+      if (sandboxed && !c.sandboxToo) continue;
+      std::vector<std::string> arguments = {std::string("frame-") + c.frame};
+      if (!sandboxed) arguments.insert(arguments.begin(), "--no-sandbox");
+      writeFile(dir_.file("out.txt"), kOldReport);
+      const ProgramRun run = probe(arguments);
+      const std::string what = arguments.back() + (sandboxed ? "" : " (no sandbox)");
+      EXPECT_FALSE(run.timedOut) << what;
+      EXPECT_EQ(run.signal, 0) << what;
+      EXPECT_EQ(run.exitStatus, 1) << what;
+      EXPECT_EQ(run.standardError, protocolViolationLine("map.w3x", c.why)) << what;
+      // Killed before the report was asked for in order; "ask-twice" had it.
+      if (std::string(c.frame) != "ask-twice") {
+        EXPECT_EQ(report(), kOldReport) << what;
+      }
+    }
+  }
 }
 
 TEST_F(SandboxTest, AfterTheRequestThereIsNoTimeLimit) {

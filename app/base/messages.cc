@@ -91,4 +91,8 @@ std::string sandboxViolationLine(const std::string& archivePath) {
   return readFailureLine(archivePath, "sandbox violation (a forbidden system call)");
 }
 
+std::string protocolViolationLine(const std::string& archivePath, const std::string& why) {
+  return readFailureLine(archivePath, "protocol violation (" + why + ")");
+}
+
 }  // namespace unitnames

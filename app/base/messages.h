@@ -46,6 +46,12 @@ std::string readFaultLine(const std::string& archivePath, ReadFault fault,
 //   "unitnames: <archive>: cannot read the archive: sandbox violation (...)\n".
 std::string sandboxViolationLine(const std::string& archivePath);
 
+// The line for a reading process that broke the protocol with its parent
+// (sent a message out of order, or a malformed one), which a map that took
+// it over may make it do; `why` names the fault ("a message out of order"):
+//   "unitnames: <archive>: cannot read the archive: protocol violation (<why>)\n".
+std::string protocolViolationLine(const std::string& archivePath, const std::string& why);
+
 }  // namespace unitnames
 
 #endif  // UNITNAMES_APP_BASE_MESSAGES_H_

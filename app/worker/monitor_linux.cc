@@ -1,6 +1,7 @@
 // The parent's side of the worker process on Linux: forks the worker over a
-// socket pair (worker_channel_linux.h), answers its request for the report,
-// passes signals on and watches how it ends.
+// socket pair (worker_channel_linux.h), answers its requests in the order
+// that the protocol allows (monitor_protocol_linux.h), passes signals on and
+// watches how it ends.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -27,6 +27,7 @@
 #include "app/platform/system_error.h"
 #include "app/worker/error_relay_linux.h"
 #include "app/worker/fault_signals.h"
+#include "app/worker/monitor_protocol_linux.h"
 #include "app/worker/signal_routing_linux.h"
 #include "app/worker/worker.h"
 #include "app/worker/worker_channel_linux.h"
@@ -37,8 +38,10 @@ namespace {
 
 struct Ending {
   int waitStatus = 0;
-  std::optional<ReadFault> overran;  // kTimedOut or kStalled: the parent killed it
-  bool reportRequested = false;
+  std::optional<ReadFault> overran;        // kTimedOut or kStalled: the parent killed it
+  Violation violation = Violation::kNone;  // the parent killed it for this frame
+  Phase phase = Phase::kReading;           // as its requests have moved it
+  bool reportRequested = false;            // and answered
 };
 
 // The read's two limits: the time limit on the worker's processor time,
@@ -92,38 +95,51 @@ void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing
     report.status = Status::error("no report to write");
   }
   markRunClock(RunClock::kReportOpened);
+  // A worker that has ended by now no longer needs the answer.
   if (!report.descriptor.valid()) {
     writeError(report.subject, report.status.message());
     const bool refused = report.status.exitStatus() == kExitUsage;
-    send(socket, refused ? &kReportRefused : &kNoReport, 1, MSG_NOSIGNAL);
+    sendToWorker(socket, refused ? MessageType::kReportRefused : MessageType::kNoReport, {}, -1);
     return;
   }
-  DescriptorMessage message(kReportFollows);
-  cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
-  rights->cmsg_level = SOL_SOCKET;
-  rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof(int));
-  const int fd = report.descriptor.get();
-  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-  // A worker that has ended by now no longer needs it.
-  sendmsg(socket, &message.header, MSG_NOSIGNAL);
+  sendToWorker(socket, MessageType::kReport, {}, report.descriptor.get());
 }
 
-// Reads what the worker sent, which poll() found with `events`; false once
-// it has closed its end. A message may be empty, which is no end: that is
-// told by the hang-up. Anything but a first request is ignored, as are
-// descriptors (recv drops them).
-bool takeMessage(int socket, short events, const WorkerPlan& plan, const SignalRouting& routing,
-                 Ending* ending) {
-  char message[16];
-  const ssize_t got = recv(socket, message, sizeof message, MSG_DONTWAIT);
-  if (got < 0) return errno == EINTR || errno == EAGAIN;
-  if (got == 0) return (events & POLLHUP) == 0;
-  if (!ending->reportRequested && got == 1 && message[0] == kAskForReport) {
-    ending->reportRequested = true;
-    sendReport(socket, plan, routing);
+// Takes what the worker sent, which poll() found with `events`, checks it
+// against the order of requests and answers it; false once the worker has
+// closed its end, or broken the protocol (in `ending->violation`).
+bool takeMessage(int socket, short events, FrameRoom* room, const WorkerPlan& plan,
+                 const SignalRouting& routing, Ending* ending) {
+  Frame frame;
+  switch (
+      takeFrame(socket, MSG_DONTWAIT, (events & POLLHUP) != 0, room, &frame, &ending->violation)) {
+    case Taken::kNothing:
+      return true;
+    case Taken::kEnd:
+    case Taken::kBroken:
+      return false;
+    case Taken::kFrame:
+      break;
   }
+  ending->violation = expectRequest(&ending->phase, frame);
+  if (ending->violation != Violation::kNone) return false;
+  // The only request there is, the first and last: kRequestOrder.
+  ending->reportRequested = true;
+  sendReport(socket, plan, routing);
   return true;
+}
+
+// What a worker that has ended left on the socket must have been in order
+// too; none of it is answered.
+void checkLeftOver(int socket, FrameRoom* room, Ending* ending) {
+  Phase phase = ending->phase;
+  for (;;) {
+    Frame frame;
+    if (takeFrame(socket, MSG_DONTWAIT, true, room, &frame, &ending->violation) != Taken::kFrame)
+      return;
+    ending->violation = expectRequest(&phase, frame);
+    if (ending->violation != Violation::kNone) return;
+  }
 }
 
 void waitForEnd(pid_t worker, int* waitStatus) {
@@ -142,12 +158,16 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
                ErrorRelay* errors) {
   const bool limited = plan.readTimeLimitSeconds > 0;
   const ReadLimits limits(plan, worker);
+  // Static, as the worker's (worker_linux.cc): its pages untouched but the
+  // first.
+  static FrameRoom room;
   Ending ending;
   bool listening = true;
   bool relaying = errors->valid();
   for (;;) {
     const pid_t ended = waitpid(worker, &ending.waitStatus, WNOHANG);
     if (ended == worker) {
+      if (listening) checkLeftOver(socket, &room, &ending);
       errors->finish();
       return ending;
     }
@@ -160,7 +180,7 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
 
     timespec timeout{};
     const timespec* until = nullptr;
-    if (limited && !ending.reportRequested) {
+    if (limited && ending.phase == Phase::kReading) {
       std::chrono::nanoseconds left{};
       ending.overran = limits.overrun(&left);
       if (ending.overran) {
@@ -178,9 +198,14 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
     if (waits[1].revents != 0) relaying = errors->relay();
     const short request = waits[0].revents;
     if ((request & POLLIN) != 0) {
-      listening = takeMessage(socket, request, plan, routing, &ending);
+      listening = takeMessage(socket, request, &room, plan, routing, &ending);
     } else if ((request & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       listening = false;
+    }
+    if (ending.violation != Violation::kNone) {
+      kill(worker, SIGKILL);
+      waitForEnd(worker, &ending.waitStatus);
+      return ending;
     }
   }
 }
@@ -201,6 +226,10 @@ int endBySignal(int signal) {
 }
 
 int conclude(const WorkerPlan& plan, const Ending& ending) {
+  if (ending.violation != Violation::kNone) {
+    writeErrorLine(protocolViolationLine(plan.mapPath, violationWords(ending.violation)));
+    return kExitFailure;
+  }
   if (ending.overran) {
     const unsigned seconds = *ending.overran == ReadFault::kStalled
                                  ? readBackstopSeconds(plan.readTimeLimitSeconds)

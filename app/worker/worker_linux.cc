@@ -1,10 +1,9 @@
 // The worker's side of the worker process on Linux: what it closes and
 // enters before the work, and what the work asks of the parent over the
-// socket (worker_channel_linux.h).
+// socket (worker_channel_linux.h, monitor_protocol_linux.h).
 
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/base/exit_status.h"
@@ -24,6 +23,7 @@
 #include "app/platform/error_output.h"
 #include "app/platform/system_error.h"
 #include "app/sandbox/sandbox.h"
+#include "app/worker/monitor_protocol_linux.h"
 #include "app/worker/worker.h"
 #include "app/worker/worker_channel_linux.h"
 
@@ -137,26 +137,29 @@ class WorkerProcess final : public Worker {
 Status WorkerProcess::requestReport(UniqueFd* report) {
   if (reportRequested_) return Status::error("");
   reportRequested_ = true;
-  if (write(socket_, &kAskForReport, 1) != 1) {
+  if (!sendToMonitor(socket_, MessageType::kAskForReport, {})) {
     writeError(mapPath_, "cannot ask for the report: " + errnoWords(errno));
     return Status::error("");
   }
-  DescriptorMessage message(0);
-  ssize_t got = 0;
+  // Static: on the stack, stack-clash protection would touch each of its
+  // pages, a fault apiece in a freshly forked worker.
+  static FrameRoom room;
+  Frame answer;
+  Violation violation = Violation::kNone;
+  Taken taken = Taken::kNothing;
   do {
-    got = recvmsg(socket_, &message.header, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
+    taken = takeFrame(socket_, 0, true, &room, &answer, &violation);
+  } while (taken == Taken::kNothing);
   markRunClock(RunClock::kReportReceived);
-  const cmsghdr* rights = got == 1 ? CMSG_FIRSTHDR(&message.header) : nullptr;
-  if (message.byte == kReportFollows && rights != nullptr && rights->cmsg_level == SOL_SOCKET &&
-      rights->cmsg_type == SCM_RIGHTS && rights->cmsg_len == CMSG_LEN(sizeof(int))) {
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
-    report->reset(fd);
-    return Status::ok();
-  }
-  // The parent has said why, or has gone.
-  return got == 1 && message.byte == kReportRefused ? Status::refused("") : Status::error("");
+  // The parent has said why there is none, or has gone.
+  if (taken != Taken::kFrame ||
+      expectAnswer(MessageType::kAskForReport, answer) != Violation::kNone)
+    return Status::error("");
+  if (answer.type == static_cast<std::uint32_t>(MessageType::kReportRefused))
+    return Status::refused("");
+  if (answer.type != static_cast<std::uint32_t>(MessageType::kReport)) return Status::error("");
+  *report = std::move(answer.descriptor);
+  return Status::ok();
 }
 
 }  // namespace
