@@ -142,9 +142,12 @@ void checkLeftOver(int socket, FrameRoom* room, Ending* ending) {
   }
 }
 
-void waitForEnd(pid_t worker, int* waitStatus) {
-  while (waitpid(worker, waitStatus, 0) < 0 && errno == EINTR) {
+// Reaps the worker: its wait status, as waitpid() gives it.
+int waitForEnd(pid_t worker) {
+  int waitStatus = 0;
+  while (waitpid(worker, &waitStatus, 0) < 0 && errno == EINTR) {
   }
+  return waitStatus;
 }
 
 timespec toTimespec(std::chrono::nanoseconds left) {
@@ -185,7 +188,7 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
       ending.overran = limits.overrun(&left);
       if (ending.overran) {
         kill(worker, SIGKILL);
-        waitForEnd(worker, &ending.waitStatus);
+        ending.waitStatus = waitForEnd(worker);
         return ending;
       }
       timeout = toTimespec(left);
@@ -204,7 +207,7 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
     }
     if (ending.violation != Violation::kNone) {
       kill(worker, SIGKILL);
-      waitForEnd(worker, &ending.waitStatus);
+      ending.waitStatus = waitForEnd(worker);
       return ending;
     }
   }
