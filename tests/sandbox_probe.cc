@@ -155,20 +155,7 @@ std::optional<std::string> badRecord(const std::string& name) {
 bool sendRecord(const std::string& bytes, bool withDescriptor) {
   const int socket = parentSocket();
   if (!withDescriptor) return write(socket, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  iovec content{const_cast<char*>(bytes.data()), bytes.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &content;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  cmsghdr* rights = CMSG_FIRSTHDR(&header);
-  rights->cmsg_level = SOL_SOCKET;
-  rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof(int));
-  const int fd = STDIN_FILENO;
-  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-  return sendmsg(socket, &header, MSG_NOSIGNAL) == ssize_t(bytes.size());
+  return unitnames::sendRecord(socket, bytes, STDIN_FILENO);
 }
 
 // Sends the parent the bad record of "frame-<name>" and then asks for the

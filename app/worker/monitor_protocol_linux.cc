@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace unitnames {
 
@@ -160,15 +161,12 @@ Violation expectAnswer(MessageType request, const Frame& frame) {
   return checkAgainstRule(*rule, frame);
 }
 
-bool sendToWorker(int socket, MessageType type, std::string_view payload, int descriptor) {
-  unsigned char head[kFrameHeaderBytes];
-  writeFrameHeader(type, static_cast<std::uint32_t>(payload.size()), head);
-  iovec content[] = {{head, sizeof head},
-                     {const_cast<char*>(payload.data()), payload.size()}};  // NOLINT: iovec's type
+bool sendRecord(int socket, std::string_view bytes, int descriptor) {
+  iovec content{const_cast<char*>(bytes.data()), bytes.size()};  // NOLINT: iovec's type
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr header{};
-  header.msg_iov = content;
-  header.msg_iovlen = payload.empty() ? 1 : 2;
+  header.msg_iov = &content;
+  header.msg_iovlen = 1;
   if (descriptor >= 0) {
     header.msg_control = control;
     header.msg_controllen = sizeof control;
@@ -182,7 +180,17 @@ bool sendToWorker(int socket, MessageType type, std::string_view payload, int de
   do {
     sent = sendmsg(socket, &header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof head + payload.size());
+  return sent == static_cast<ssize_t>(bytes.size());
+}
+
+bool sendToWorker(int socket, MessageType type, std::string_view payload, int descriptor) {
+  // One record: the header and the payload together.
+  std::string frame(kFrameHeaderBytes, '\0');
+  unsigned char head[kFrameHeaderBytes];
+  writeFrameHeader(type, static_cast<std::uint32_t>(payload.size()), head);
+  std::memcpy(frame.data(), head, sizeof head);
+  frame.append(payload);
+  return sendRecord(socket, frame, descriptor);
 }
 
 bool sendToMonitor(int socket, MessageType type, std::string_view payload) {

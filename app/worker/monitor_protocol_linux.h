@@ -138,6 +138,11 @@ Violation expectAnswer(MessageType request, const Frame& frame);
 // should the worker have gone. False when it could not be sent.
 bool sendToWorker(int socket, MessageType type, std::string_view payload, int descriptor);
 
+// Sends one record of `bytes` with `descriptor` beside it (-1: none), by
+// sendmsg; no SIGPIPE. Whether it all went. The frames' own carrier, and a
+// probe's for records that no frame would be.
+bool sendRecord(int socket, std::string_view bytes, int descriptor);
+
 // Sends a frame from the worker, whose sandbox lets it write but not
 // sendmsg: no descriptor. False when it could not be sent.
 bool sendToMonitor(int socket, MessageType type, std::string_view payload);
