@@ -19,9 +19,7 @@ constexpr char kNoUsersOrModes[] =
     "file modes and other users: Wine, run as root here, opens every file for every access";
 
 const WindowsDifference kDifferences[] = {
-    // Windows's own words.
-    {"map is a folder", "cannot open the archive: permission denied", 0, nullptr},
-    // The C library's _wopen gives EACCES for a folder.
+    // Windows's own words. The C library's _wopen gives EACCES for a folder.
     {"report is a folder", "permission denied", 0, nullptr},
     // No Windows file name holds a byte below 0x20: ERROR_INVALID_NAME, which
     // _wopen gives as EINVAL.
