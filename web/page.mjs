@@ -270,18 +270,28 @@ $("download-json").addEventListener("click", async () => {
   const { map, name } = shownMap;
   if (!shownMap.json) {
     say(`Writing the JSON Lines of ${name}…`, { busy: true });
-    shownMap.json = exportUnitNames(map, { name, format: "json" }).then((result) => result.report);
+    shownMap.json = exportUnitNames(map, { name, format: "json" }).then(({ status, message, report }) => ({ status, message, report }));
   }
-  let json;
+  const written = shownMap.json;
+  let result;
   try {
-    json = await shownMap.json;
+    result = await written;
   } catch (error) {
-    shownMap.json = null;
-    if (current === shownMap) say(`unitnames: ${name}: ${error.message}`, { error: true });
+    result = { status: 1, message: `unitnames: ${name}: ${error.message}` };
+  }
+  // A map that cannot be read this time (a file changed or gone on disk) gives
+  // no file, and is not kept, so that the next click reads it again.
+  if (result.status !== 0 && result.status !== 2) {
+    if (shownMap.json === written) shownMap.json = null;
+    if (current === shownMap) say(result.message, { error: true });
     return;
   }
-  if (current === shownMap) say(`${name}: ${shownMap.table.count} records.`);
-  download(json, `${name.replace(/\.[^.]*$/, "")}.jsonl`, "application/x-ndjson");
+  // Damaged unit data: the records before the damage, as the text report keeps them.
+  if (current === shownMap) {
+    if (result.status === 2) say(`${result.message} (the records before it are written)`, { error: true });
+    else say(`${name}: ${shownMap.table.count} records.`);
+  }
+  download(result.report, `${name.replace(/\.[^.]*$/, "")}.jsonl`, "application/x-ndjson");
 });
 
 fileInput.addEventListener("change", () => {

@@ -11,7 +11,7 @@
 //                         a map of a million units
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { after, before, test } from "node:test";
@@ -189,6 +189,50 @@ test("a map that fails, and the next map after it", async () => {
   assert.equal(await page.textContent("#record-count"), "2 records");
   assert.ok(await page.locator("#status.error").isHidden());
   await page.screenshot({ path: join(screenshots, "after-failure.png"), fullPage: true });
+});
+
+test("JSON Lines of a map file that changed on disk since it was shown: no file, the failure, a new try", async () => {
+  const original = join(fixtures, "cases", "bytes.w3x");
+  const dir = mkdtempSync(join(tmpdir(), "unitnames-page-"));
+  const path = join(dir, "bytes.w3x");
+  // The file as it was shown: its bytes and its time, which the browser checks before it reads.
+  const restore = () => assert.equal(spawnSync("cp", ["-p", original, path]).status, 0);
+  // Gone, the browser cannot read it; overwritten with its size and time kept,
+  // it reads other bytes, and they are no archive.
+  const changes = [
+    ["removed", () => rmSync(path), (message) => assert.match(message, /^unitnames: bytes\.w3x: \S/)],
+    [
+      "overwritten",
+      () => {
+        writeFileSync(path, Buffer.alloc(statSync(original).size, "x"));
+        assert.equal(spawnSync("touch", ["-r", original, path]).status, 0);
+      },
+      (message) => assert.equal(`${message}\n`, native(path).stderr),
+    ],
+  ];
+  try {
+    for (const [how, change, expectMessage] of changes) {
+      restore();
+      await page.setInputFiles("#map-file", path);
+      await settled();
+      assert.equal(await page.textContent("#record-count"), `${recordCount(original)} records`, how);
+      change();
+      const download = page.waitForEvent("download", { timeout: 1_000 }).catch(() => null);
+      await page.click("#download-json");
+      await settled();
+      const made = await download;
+      assert.equal(made, null, `${how}: a download of ${made && readFileSync(await made.path()).length} bytes`);
+      assert.ok(await page.locator("#status.error").isVisible(), how);
+      expectMessage(await page.textContent("#message"));
+      // Readable again, the next click writes the JSON Lines anew.
+      restore();
+      const json = await downloaded("download-json");
+      assert.equal(json.name, "bytes.jsonl", how);
+      assert.deepEqual(json.bytes, native(original, ["--format=json"]).report, how);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test("a read that loops for ever ends at the program's time limit", async () => {
