@@ -155,7 +155,8 @@ std::optional<std::string> badRecord(const std::string& name) {
 bool sendRecord(const std::string& bytes, bool withDescriptor) {
   const int socket = parentSocket();
   if (!withDescriptor) return write(socket, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  return unitnames::sendRecord(socket, bytes, STDIN_FILENO);
+  const iovec content{const_cast<char*>(bytes.data()), bytes.size()};  // NOLINT: iovec's type
+  return unitnames::sendRecord(socket, &content, 1, STDIN_FILENO);
 }
 
 // Sends the parent the bad record of "frame-<name>" and then asks for the

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 namespace unitnames {
 
@@ -71,6 +70,22 @@ bool sortControl(msghdr* header, UniqueFd* kept) {
   }
   if (!alone) kept->reset();
   return alone;
+}
+
+// The parts of a frame: its header, written into `head`, and its payload;
+// their count (a payload of none is left out).
+std::size_t frameParts(MessageType type, std::string_view payload,
+                       unsigned char (&head)[kFrameHeaderBytes], iovec (&parts)[2]) {
+  writeFrameHeader(type, static_cast<std::uint32_t>(payload.size()), head);
+  parts[0] = {head, sizeof head};
+  parts[1] = {const_cast<char*>(payload.data()), payload.size()};  // NOLINT: iovec's type
+  return payload.empty() ? 1 : 2;
+}
+
+std::size_t byteCount(const iovec* parts, std::size_t count) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) bytes += parts[i].iov_len;
+  return bytes;
 }
 
 }  // namespace
@@ -161,12 +176,11 @@ Violation expectAnswer(MessageType request, const Frame& frame) {
   return checkAgainstRule(*rule, frame);
 }
 
-bool sendRecord(int socket, std::string_view bytes, int descriptor) {
-  iovec content{const_cast<char*>(bytes.data()), bytes.size()};  // NOLINT: iovec's type
+bool sendRecord(int socket, const iovec* parts, std::size_t count, int descriptor) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr header{};
-  header.msg_iov = &content;
-  header.msg_iovlen = 1;
+  header.msg_iov = const_cast<iovec*>(parts);  // NOLINT: msghdr's type; sendmsg only reads it
+  header.msg_iovlen = count;
   if (descriptor >= 0) {
     header.msg_control = control;
     header.msg_controllen = sizeof control;
@@ -180,29 +194,25 @@ bool sendRecord(int socket, std::string_view bytes, int descriptor) {
   do {
     sent = sendmsg(socket, &header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(bytes.size());
+  return sent == static_cast<ssize_t>(byteCount(parts, count));
 }
 
 bool sendToWorker(int socket, MessageType type, std::string_view payload, int descriptor) {
-  // One record: the header and the payload together.
-  std::string frame(kFrameHeaderBytes, '\0');
   unsigned char head[kFrameHeaderBytes];
-  writeFrameHeader(type, static_cast<std::uint32_t>(payload.size()), head);
-  std::memcpy(frame.data(), head, sizeof head);
-  frame.append(payload);
-  return sendRecord(socket, frame, descriptor);
+  iovec parts[2];
+  const std::size_t count = frameParts(type, payload, head, parts);
+  return sendRecord(socket, parts, count, descriptor);
 }
 
 bool sendToMonitor(int socket, MessageType type, std::string_view payload) {
   unsigned char head[kFrameHeaderBytes];
-  writeFrameHeader(type, static_cast<std::uint32_t>(payload.size()), head);
-  iovec content[] = {{head, sizeof head},
-                     {const_cast<char*>(payload.data()), payload.size()}};  // NOLINT: iovec's type
+  iovec parts[2];
+  const std::size_t count = frameParts(type, payload, head, parts);
   ssize_t sent = 0;
   do {
-    sent = writev(socket, content, payload.empty() ? 1 : 2);
+    sent = writev(socket, parts, static_cast<int>(count));
   } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof head + payload.size());
+  return sent == static_cast<ssize_t>(byteCount(parts, count));
 }
 
 }  // namespace unitnames

@@ -23,6 +23,8 @@
 // message), or a request for a file that the monitor opens and hands over
 // with its answer, fit that way.
 
+#include <sys/uio.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -138,10 +140,10 @@ Violation expectAnswer(MessageType request, const Frame& frame);
 // should the worker have gone. False when it could not be sent.
 bool sendToWorker(int socket, MessageType type, std::string_view payload, int descriptor);
 
-// Sends one record of `bytes` with `descriptor` beside it (-1: none), by
-// sendmsg; no SIGPIPE. Whether it all went. The frames' own carrier, and a
-// probe's for records that no frame would be.
-bool sendRecord(int socket, std::string_view bytes, int descriptor);
+// Sends one record of the `count` parts with `descriptor` beside it (-1:
+// none), by sendmsg; no SIGPIPE. Whether it all went. The monitor's frames'
+// carrier, and a probe's for records that no frame would be.
+bool sendRecord(int socket, const iovec* parts, std::size_t count, int descriptor);
 
 // Sends a frame from the worker, whose sandbox lets it write but not
 // sendmsg: no descriptor. False when it could not be sent.
