@@ -40,8 +40,7 @@ struct Ending {
   int waitStatus = 0;
   std::optional<ReadFault> overran;        // kTimedOut or kStalled: the parent killed it
   Violation violation = Violation::kNone;  // the parent killed it for this frame
-  Phase phase = Phase::kReading;           // as its requests have moved it
-  bool reportRequested = false;            // and answered
+  Phase phase = Phase::kReading;           // as its requests have moved it, and were answered
 };
 
 // The read's two limits: the time limit on the worker's processor time,
@@ -124,7 +123,6 @@ bool takeMessage(int socket, short events, FrameRoom* room, const WorkerPlan& pl
   ending->violation = expectRequest(&ending->phase, frame);
   if (ending->violation != Violation::kNone) return false;
   // The only request there is, the first and last: kRequestOrder.
-  ending->reportRequested = true;
   sendReport(socket, plan, routing);
   return true;
 }
@@ -247,7 +245,7 @@ int conclude(const WorkerPlan& plan, const Ending& ending) {
     writeErrorLine(sandboxViolationLine(plan.mapPath));
     return kExitFailure;
   }
-  if (!ending.reportRequested && isFaultSignal(signal)) {
+  if (ending.phase == Phase::kReading && isFaultSignal(signal)) {
     const ReadFault fault = signal == SIGABRT ? ReadFault::kAborted : ReadFault::kCrashed;
     writeErrorLine(readFaultLine(plan.mapPath, fault, plan.readTimeLimitSeconds));
     return kExitFailure;
