@@ -1,7 +1,7 @@
 #include "app/report/archive_search.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -37,14 +37,15 @@ long readBlock(int fd, char* block, size_t size) {
   return static_cast<long>(got);
 }
 
-}  // namespace
-
+// Whether `bytes` (`count` of them, read at `offset`) begin with such a header.
 bool holdsArchiveHeader(const char* bytes, size_t count, uint64_t offset) {
   if (count < kSignatureSize) return false;
   if (offset == 0 && signatureAt(bytes, "HM3W")) return true;
   return signatureAt(bytes, "MPQ\x1A") || signatureAt(bytes, "MPQ\x1B") ||
          signatureAt(bytes, "MPK\x1A");
 }
+
+}  // namespace
 
 bool fileHoldsArchiveHeader(int fd) {
   const std::unique_ptr<char[]> block(new char[kBlockSize]);

@@ -1,7 +1,6 @@
 #ifndef UNITNAMES_APP_REPORT_ARCHIVE_SEARCH_H_
 #define UNITNAMES_APP_REPORT_ARCHIVE_SEARCH_H_
 
-#include <cstddef>
 #include <cstdint>
 
 namespace unitnames {
@@ -12,18 +11,15 @@ namespace unitnames {
 inline constexpr uint64_t kArchiveSearchStep = 0x200;
 inline constexpr uint64_t kArchiveSearchEnd = uint64_t{128} << 20;
 
-// Whether `bytes`, read from the file at `offset` (a multiple of
-// kArchiveSearchStep), hold a header at which the library's search would stop
-// or go on: an archive's ("MPQ\x1A", or "MPK\x1A"), or user data ("MPQ\x1B"),
-// whose archive lies further on, at any offset, and is found from there; and at
-// the file's start also a map header ("HM3W"). Taken wider than the library
-// takes them (it wants a header size of at least 32 bytes, and skips user data
-// after a map header): what it would open is always among them.
-bool holdsArchiveHeader(const char* bytes, size_t count, uint64_t offset);
-
-// Whether the file open for reading at `fd`, read from its start, holds such a
-// header where the library looks. A file that cannot be read to there is
-// taken for another: the library could not read it either.
+// Whether the file open for reading at `fd`, read from its start, holds a
+// header at which the library's search would stop or go on, where it looks:
+// an archive's ("MPQ\x1A", or "MPK\x1A"), or user data ("MPQ\x1B"), whose
+// archive lies further on, at any offset, and is found from there; and at the
+// file's start also a map header ("HM3W"). Taken wider than the library takes
+// them (it wants a header size of at least 32 bytes, and skips user data
+// after a map header): what it would open is always among them. A file that
+// cannot be read to there is taken for another: the library could not read
+// it either.
 bool fileHoldsArchiveHeader(int fd);
 
 }  // namespace unitnames
