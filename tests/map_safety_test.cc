@@ -23,6 +23,7 @@
 #include <StormLib.h>
 
 #include "app/worker/worker.h"
+#include "mapdata/little_endian.h"
 #include "tests/program_test.h"
 #include "tests/windows_expectations.h"
 #include "tools/fixture/unit_data.h"
@@ -355,7 +356,9 @@ TEST_F(MapSafetyTest, StandardOutputOntoTheMapIsRefused) {
 std::string header(const std::string& signature, std::initializer_list<uint32_t> words) {
   std::string bytes = signature;
   for (const uint32_t word : words) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(word >> shift));
+    char encoded[4];
+    encodeFixed32(encoded, word);
+    bytes.append(encoded, sizeof encoded);
   }
   return bytes;
 }
