@@ -9,7 +9,7 @@
 // names a directory) holds the entries as files, each read with read() calls
 // until it is whole. The folder floor opens the entries by their exact names
 // and lists nothing: finding a name in another letter case is the exporter's
-// own work.
+// own work. The read and the write are floor_work's, which floor_loop shares.
 //
 // With --in-child the read and the write are done in a child forked for
 // them, which the floor waits for: what a second process costs by itself,
@@ -25,10 +25,7 @@
 // the exporter's bench build does (app/base/run_clock.h): "main",
 // "preloaded", "entries-read", "report-written", "main-returns".
 
-#include <StormLib.h>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +41,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench/floor_work.h"
+
 namespace {
+
+using unitnames::bench::KnownReport;
+using unitnames::bench::loadKnownReport;
+using unitnames::bench::readMapEntries;
+using unitnames::bench::writeKnownRecords;
 
 int64_t nanosecondsOf(clockid_t clock) {
   timespec now{};
@@ -64,119 +68,24 @@ struct StepClocks {
   }
 };
 
-// The expected report, mapped with its pages in place: nothing is copied,
-// and the process does not end by freeing a copy's worth of memory that the
-// exporter would not have.
-class MappedFile {
- public:
-  explicit MappedFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat status {};
-    if (fstat(fd, &status) == 0) size_ = static_cast<size_t>(status.st_size);
-    if (size_ > 0) {
-      void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (mapped != MAP_FAILED) data_ = static_cast<const char*>(mapped);
-    }
-    close(fd);
-    ok_ = size_ == 0 || data_ != nullptr;
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool ok() const { return ok_; }
-  const char* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  const char* data_ = nullptr;
-  size_t size_ = 0;
-  bool ok_ = false;
-};
-
-bool readArchiveEntry(HANDLE archive, const char* name, std::unique_ptr<char[]>* buffer) {
-  HANDLE file = nullptr;
-  if (!SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &file)) return false;
-  const DWORD size = SFileGetFileSize(file, nullptr);
-  DWORD read = 0;
-  bool complete = size != SFILE_INVALID_SIZE;
-  if (complete) {
-    buffer->reset(new char[size]);
-    complete = SFileReadFile(file, buffer->get(), size, &read, nullptr) && read == size;
-  }
-  SFileCloseFile(file);
-  return complete;
-}
-
-bool readArchive(const char* path, std::unique_ptr<char[]>* unitData,
-                 std::unique_ptr<char[]>* stringTable) {
-  HANDLE archive = nullptr;
-  if (!SFileOpenArchive(path, 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY, &archive)) {
-    return false;
-  }
-  const bool read = readArchiveEntry(archive, "war3map.w3u", unitData) &&
-                    readArchiveEntry(archive, "war3map.wts", stringTable);
-  SFileCloseArchive(archive);
-  return read;
-}
-
-bool readFolderEntry(const std::string& folder, const char* name, std::unique_ptr<char[]>* buffer) {
-  const int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status {};
-  bool complete = fstat(fd, &status) == 0;
-  if (complete) {
-    const auto size = static_cast<size_t>(status.st_size);
-    buffer->reset(new char[size]);
-    for (size_t got = 0; complete && got < size;) {
-      const ssize_t read = ::read(fd, buffer->get() + got, size - got);
-      if (read < 0 && errno == EINTR) continue;
-      complete = read > 0;
-      if (complete) got += static_cast<size_t>(read);
-    }
-  }
-  close(fd);
-  return complete;
-}
-
-bool readFolder(const char* path, std::unique_ptr<char[]>* unitData,
-                std::unique_ptr<char[]>* stringTable) {
-  return readFolderEntry(path, "war3map.w3u", unitData) &&
-         readFolderEntry(path, "war3map.wts", stringTable);
-}
-
 // Writes the known report as an exporter must: every line reaches the file
 // before the next one is written.
-bool writeReport(const MappedFile& report, const std::vector<uint64_t>& lineLengths) {
+bool writeReport(const KnownReport& report) {
   std::ofstream out("out.txt", std::ios::out | std::ios::trunc);
-  const char* line = report.data();
-  for (const uint64_t length : lineLengths) {
-    out.write(line, static_cast<std::streamsize>(length));
-    out.flush();
-    line += length;
-  }
+  writeKnownRecords(out, report, "");
   out.close();
   return !out.fail();
 }
 
-bool readAndWrite(const char* path, const MappedFile& report,
-                  const std::vector<uint64_t>& lineLengths, StepClocks* clocks) {
-  // The exporter tells a folder from an archive the same way.
-  struct stat mapStatus {};
-  const bool folder = stat(path, &mapStatus) == 0 && S_ISDIR(mapStatus.st_mode);
+bool readAndWrite(const char* path, const KnownReport& report, StepClocks* clocks) {
   std::unique_ptr<char[]> unitData;
   std::unique_ptr<char[]> stringTable;
-  const bool read = folder ? readFolder(path, &unitData, &stringTable)
-                           : readArchive(path, &unitData, &stringTable);
-  if (!read) {
+  if (!readMapEntries(path, &unitData, &stringTable)) {
     std::cerr << "floor: cannot read the entries of " << path << '\n';
     return false;
   }
   clocks->mark("entries-read");
-  if (!writeReport(report, lineLengths)) {
+  if (!writeReport(report)) {
     std::cerr << "floor: cannot write out.txt\n";
     return false;
   }
@@ -187,8 +96,7 @@ bool readAndWrite(const char* path, const MappedFile& report,
 // The work in a child of its own; true when it succeeded. The child's
 // readings come back through a page the two share, as the exporter's
 // worker's do, so that the child's end writes no file.
-bool readAndWriteInChild(const char* path, const MappedFile& report,
-                         const std::vector<uint64_t>& lineLengths, StepClocks* clocks) {
+bool readAndWriteInChild(const char* path, const KnownReport& report, StepClocks* clocks) {
   struct Shared {
     size_t count;
     std::pair<const char*, int64_t> readings[8];  // the names are the parent's too
@@ -206,7 +114,7 @@ bool readAndWriteInChild(const char* path, const MappedFile& report,
     return false;
   }
   if (child == 0) {
-    const bool done = readAndWrite(path, report, lineLengths, clocks);
+    const bool done = readAndWrite(path, report, clocks);
     clocks->mark("child-exits");
     for (size_t i = before; i < clocks->readings.size() && shared->count < 8; ++i) {
       shared->readings[shared->count++] = clocks->readings[i];
@@ -235,13 +143,8 @@ int main(int argc, char** argv) {
   clocks.mark("main");
   const auto preloadStart = std::chrono::steady_clock::now();
   const int64_t preloadCpuStart = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);
-  const MappedFile report(argv[2]);
-  std::vector<uint64_t> lineLengths;
-  std::ifstream linesFile(argv[3]);
-  for (uint64_t length; linesFile >> length;) lineLengths.push_back(length);
-  uint64_t total = 0;
-  for (const uint64_t length : lineLengths) total += length;
-  if (!report.ok() || !linesFile.eof() || total != report.size()) {
+  const std::unique_ptr<KnownReport> report = loadKnownReport(argv[2], argv[3]);
+  if (report == nullptr) {
     std::cerr << "floor: cannot read " << argv[2] << " and " << argv[3] << " as one report\n";
     return 1;
   }
@@ -249,8 +152,8 @@ int main(int argc, char** argv) {
   const int64_t preloadCpuEnd = nanosecondsOf(CLOCK_PROCESS_CPUTIME_ID);
   clocks.mark("preloaded");
 
-  const bool done = inChild ? readAndWriteInChild(argv[1], report, lineLengths, &clocks)
-                            : readAndWrite(argv[1], report, lineLengths, &clocks);
+  const bool done = inChild ? readAndWriteInChild(argv[1], *report, &clocks)
+                            : readAndWrite(argv[1], *report, &clocks);
   if (!done) return 1;
 
   std::cout

@@ -1,5 +1,6 @@
 #include "bench/program_runs.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +28,21 @@ double numberAfter(const std::string& output, const std::string& key) {
 
 RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory,
                      const std::string& environment) {
+  return runProgram(arguments, directory, RunOptions{environment, "", ""});
+}
+
+RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory,
+                     const RunOptions& options) {
   RunResult result;
   const std::string report = directory + "/out.txt";
   unlink(report.c_str());
 
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return result;
+  const int input = options.input.empty() ? -1 : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  const int errors = options.errors.empty() ? -1
+                                            : open(options.errors.c_str(),
+                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -44,11 +54,15 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    if (!environment.empty()) putenv(const_cast<char*>(environment.c_str()));
+    if (!options.input.empty() && (input < 0 || dup2(input, STDIN_FILENO) < 0)) _exit(127);
+    if (!options.errors.empty() && (errors < 0 || dup2(errors, STDERR_FILENO) < 0)) _exit(127);
+    if (!options.environment.empty()) putenv(const_cast<char*>(options.environment.c_str()));
     if (chdir(directory.c_str()) == 0) execv(argv[0], argv.data());
     _exit(127);
   }
   close(pipeEnds[1]);
+  if (input >= 0) close(input);
+  if (errors >= 0) close(errors);
   int status = 0;
   rusage usage{};
   const pid_t waited = child < 0 ? -1 : wait4(child, &status, 0, &usage);
@@ -63,7 +77,8 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
   result.seconds = std::chrono::duration<double>(result.end - result.start).count();
   result.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   result.maxResidentKib = usage.ru_maxrss;
-  result.succeeded = waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (waited == child && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  result.succeeded = result.exitStatus == 0;
   return result;
 }
 

@@ -18,6 +18,7 @@ struct RunResult {
   double cpuSeconds = 0;  // user and system time of the process and its children
   long maxResidentKib = 0;
   bool succeeded = false;  // exited with status 0
+  int exitStatus = -1;     // the status it exited with; -1 when a signal ended it
   std::string output;      // what the program wrote on stdout
 };
 
@@ -26,6 +27,17 @@ struct RunResult {
 // `environment` ("NAME=VALUE"), the program gets that variable besides.
 RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory,
                      const std::string& environment = "");
+
+// What else a run may be given: its standard input read from the file
+// `input`, its standard error written to the file `errors` (both paths as
+// seen from where the timer runs; "" leaves the timer's own).
+struct RunOptions {
+  std::string environment;
+  std::string input;
+  std::string errors;
+};
+RunResult runProgram(const std::vector<std::string>& arguments, const std::string& directory,
+                     const RunOptions& options);
 
 // A program that a timer runs: its name in the timer's lines, where it runs,
 // and its command. The floor's times leave out its preload.
