@@ -3,19 +3,25 @@
 
 #include "app/export_parent.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/base/exit_status.h"
 #include "app/export_worker.h"
 #include "app/map/map_source.h"
 #include "app/platform/error_output.h"
+#include "app/platform/descriptor.h"
 #include "app/platform/file_identity.h"
 #include "app/platform/standard_descriptors.h"
+#include "app/platform/system_error.h"
 #include "app/report/report_file.h"
 #include "app/sandbox/sandbox.h"
 #include "app/worker/worker.h"
+#include "mapdata/json_record.h"
 
 namespace unitnames {
 
@@ -50,12 +56,25 @@ OpenedReport openReportOnRequest(const std::string& reportPath, bool binary,
   return report;
 }
 
-int exportInParent(const Options& options) {
+// Hands the worker a copy of the shared report, when it asks for it.
+OpenedReport openSharedReport(const MapOfMany& job) {
+  OpenedReport report;
+  report.subject = job.options.reportPath;
+  report.descriptor.reset(duplicateDescriptor(job.sharedReport));
+  if (!report.descriptor.valid()) report.status = Status::error(errnoWords(errno));
+  return report;
+}
+
+// Exports the map of `job`; returns its exit status. `records` counts the
+// records that the worker says it wrote, where it is asked to.
+int exportInParent(const MapOfMany& job, std::uint64_t* records) {
+  const Options& options = job.options;
   const std::string& mapPath = options.mapPath;
   const std::string& reportPath = options.reportPath;
+  const bool shared = job.sharedReport >= 0;
   // Fills closed standard descriptors before anything is opened, so that no
   // file takes standard output's place.
-  if (fillClosedStandardDescriptors().output && reportPath == kStandardOutputPath) {
+  if (fillClosedStandardDescriptors().output && reportPath == kStandardOutputPath && !shared) {
     writeError(reportPath, "standard output is closed");
     return kExitFailure;
   }
@@ -69,13 +88,24 @@ int exportInParent(const Options& options) {
   std::vector<FileIdentity> identities;
   identities.reserve(mapFiles.size());
   for (const MapSource::File& file : mapFiles) identities.push_back(file.identity);
-  // Refuses the report by its path now, so that a refusal comes before a
-  // long read; it is checked again on the file opened for it.
-  size_t mapFile = 0;
-  const ReportRefusal refusal = refusalOfReportPath(reportPath, identities, &mapFile);
-  if (refusal != ReportRefusal::kNone) {
-    writeError(reportPath, whyRefused(reportPath, refusal, mapFiles[mapFile]));
-    return kExitUsage;
+  if (shared) {
+    // The shared report is open already: a map that is its file would be
+    // read while it is written.
+    for (const MapSource::File& file : mapFiles) {
+      if (job.sharedReportIdentity && file.identity == *job.sharedReportIdentity) {
+        writeError(mapPath, "is the report of this run (" + file.description + ")");
+        return kExitFailure;
+      }
+    }
+  } else {
+    // Refuses the report by its path now, so that a refusal comes before a
+    // long read; it is checked again on the file opened for it.
+    size_t mapFile = 0;
+    const ReportRefusal refusal = refusalOfReportPath(reportPath, identities, &mapFile);
+    if (refusal != ReportRefusal::kNone) {
+      writeError(reportPath, whyRefused(reportPath, refusal, mapFiles[mapFile]));
+      return kExitUsage;
+    }
   }
 
   // Plans the worker: it reads the map in a process of its own, sandboxed
@@ -97,18 +127,60 @@ int exportInParent(const Options& options) {
   // Binary where the records are to split exactly: line feeds stay as they are.
   const RecordForm& form = options.recordForm;
   const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
-  plan.openReport = [&reportPath, binary, &mapFiles, &identities] {
-    return openReportOnRequest(reportPath, binary, mapFiles, identities);
-  };
-  const WorkerExport task{mapPath, reportPath, options.recordForm};
+  if (shared) {
+    plan.openReport = [&job] { return openSharedReport(job); };
+  } else {
+    plan.openReport = [&reportPath, binary, &mapFiles, &identities] {
+      return openReportOnRequest(reportPath, binary, mapFiles, identities);
+    };
+  }
+  WorkerExport task{mapPath, reportPath, options.recordForm};
+  if (job.namesMap) task.recordForm.mapName = mapPath;
+  if (records != nullptr) {
+    task.countsRecords = true;
+    plan.recordsWritten = [records](std::uint64_t count) { *records = count; };
+  }
   return runWorker(plan,
                    [&task, &map](Worker& worker) { return exportInWorker(task, *map, worker); });
+}
+
+// The outcome object that follows a map's records in the shared report.
+void writeOutcome(const MapOfMany& job, int status, std::uint64_t records) {
+  std::string message;
+  if (status != kExitSuccess) {
+    // The map's last line on stderr, without its frame's start and end.
+    message = lastErrorLine();
+    const std::string start = "unitnames: ";
+    if (message.compare(0, start.size(), start) == 0) message.erase(0, start.size());
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+  }
+  const std::string_view shown = message;
+  std::string outcome;
+  appendJsonOutcome(job.options.mapPath, status, records,
+                    status != kExitSuccess ? &shown : nullptr, job.options.recordForm.recordEnd,
+                    &outcome);
+  writeAll(job.sharedReport, outcome);
 }
 
 }  // namespace
 
 int runExport(const Options& options) {
-  return outOfMemoryIsOneLine(options.mapPath, [&options] { return exportInParent(options); });
+  MapOfMany single;
+  single.options = options;
+  return outOfMemoryIsOneLine(options.mapPath,
+                              [&single] { return exportInParent(single, nullptr); });
+}
+
+int exportMapOfMany(const MapOfMany& map) {
+  keepLastErrorLine();
+  std::uint64_t records = 0;
+  int status = outOfMemoryIsOneLine(map.options.mapPath, [&map, &records] {
+    return exportInParent(map, map.writesOutcome ? &records : nullptr);
+  });
+  // A report refused fails its map; the run goes on.
+  if (status == kExitUsage) status = kExitFailure;
+  if (map.writesOutcome) writeOutcome(map, status, records);
+  return status;
 }
 
 }  // namespace unitnames

@@ -6,7 +6,10 @@
 // to the worker (export_worker.h). Where the system has no worker processes
 // (app/worker/worker.h), both sides run in this one process.
 
+#include <optional>
+
 #include "app/options.h"
+#include "app/platform/file_identity.h"
 
 namespace unitnames {
 
@@ -20,6 +23,26 @@ namespace unitnames {
 // read, so a map that cannot be read leaves an existing report untouched.
 // Every failure is one line on stderr.
 int runExport(const Options& options);
+
+// A map's export in a run of many (export_many.h).
+struct MapOfMany {
+  // Its map and its form; its report of its own (--each) when there is no
+  // shared report.
+  Options options;
+  // The one report of the run, for a map whose records go there: the
+  // descriptor they go to (the report, or the file where they wait for the
+  // map's turn), the report's identity, and whether each record names the
+  // map and the outcome object follows them (JSON).
+  int sharedReport = -1;
+  std::optional<FileIdentity> sharedReportIdentity;
+  bool namesMap = false;
+  bool writesOutcome = false;
+};
+
+// Exports one map of many as runExport() exports one: every line and status
+// the same, but that a report refused fails the map (status 1), and that a
+// map whose records go to the shared report may not be that report's file.
+int exportMapOfMany(const MapOfMany& map);
 
 }  // namespace unitnames
 

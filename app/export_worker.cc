@@ -3,6 +3,7 @@
 
 #include "app/export_worker.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "app/base/exit_status.h"
@@ -66,24 +67,31 @@ int exportInWorker(const WorkerExport& task, MapSource& map, Worker& worker) {
       {kUnitDataEntry, &entries.unitData},
       {kSkinUnitDataEntry, entries.skinUnitData ? &*entries.skinUnitData : nullptr},
   };
+  uint64_t records = 0;
+  // The parent is told the count however the walk ended.
+  const auto counted = [&task, &worker, &records](int exitStatus) {
+    if (task.countsRecords) worker.tellRecordsWritten(records);
+    return exitStatus;
+  };
   for (const UnitEntry& unitEntry : unitEntries) {
     if (unitEntry.bytes == nullptr) continue;
     // In place, through a stream over the entry's bytes: no copy.
     MemoryInputStream unitStream(unitEntry.bytes->view());
     const WalkOutcome outcome =
         exportUnitNames(unitStream, table, report.stream(), task.recordForm);
+    records += outcome.linesWritten;
     if (outcome.result == WalkOutcome::Result::kReportFailed) {
       writeError(report.path(), report.writeError());
-      return kExitFailure;
+      return counted(kExitFailure);
     }
     if (outcome.result == WalkOutcome::Result::kEndsEarly) {
-      return closeReport(report) ? reportEndsEarly(task.mapPath, unitEntry.name, outcome)
-                                 : kExitFailure;
+      return counted(closeReport(report) ? reportEndsEarly(task.mapPath, unitEntry.name, outcome)
+                                         : kExitFailure);
     }
   }
   const bool closed = closeReport(report);
   markRunClock(RunClock::kReportClosed);
-  return closed ? kExitSuccess : kExitFailure;
+  return counted(closed ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace unitnames

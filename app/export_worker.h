@@ -19,6 +19,9 @@ struct WorkerExport {
   std::string mapPath;     // as the user named it, for the messages
   std::string reportPath;  // likewise
   RecordForm recordForm;
+  // Whether the parent is told how many records the report holds: for a
+  // map of many, whose outcome counts them.
+  bool countsRecords = false;
 };
 
 // Exports in the worker: reads the map, builds the string table, asks the

@@ -1,4 +1,4 @@
-// unitnames [OPTION]... MAP: writes the unit names of a map to "out.txt".
+// unitnames [OPTION]... MAP...: writes the unit names of maps to "out.txt".
 
 #include <iostream>
 #include <string>
@@ -7,6 +7,7 @@
 #include "app/base/exit_status.h"
 #include "app/base/messages.h"
 #include "app/base/run_clock.h"
+#include "app/export_many.h"
 #include "app/export_parent.h"
 #include "app/options.h"
 #include "app/platform/error_output.h"
@@ -54,14 +55,10 @@ int runCommandLine(int argc, char** argv) {
     case CommandLine::Action::kUsageError:
       unitnames::writeError(line.errorSubject, line.error);
       return unitnames::kExitUsage;
+    case CommandLine::Action::kExportMany:
+      return unitnames::runManyMaps(line.options, line.manyMaps);
     case CommandLine::Action::kExport:
       break;
-  }
-  // Names the ignored operands first: one map per run, and a glob that names
-  // many maps would otherwise export the first alone without a word.
-  if (line.ignoredArguments > 0) {
-    unitnames::writeErrorLine(
-        unitnames::ignoredArgumentsLine(line.ignoredArguments, line.options.mapPath));
   }
   return unitnames::runExport(line.options);
 }

@@ -1,7 +1,11 @@
 #include "app/options.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <string_view>
 
 namespace unitnames {
@@ -33,6 +37,9 @@ std::optional<ReportFormat> formatNamed(std::string_view name) {
 
 constexpr char kSlashHelp[] = "/?";
 
+// More maps at once than any machine has processors for.
+constexpr unsigned kMostJobs = 4096;
+
 // Walks the arguments one at a time, left to right. Options may come before
 // and after the map, as GNU programs take them, until "--"; every other
 // argument is an operand, and the first operand is the map. The walk is the
@@ -46,8 +53,7 @@ class Parser {
   CommandLine run() {
     if (arguments_.empty()) return actionOnly(CommandLine::Action::kNothing);
     bool optionsEnded = false;
-    std::optional<std::string> map;
-    size_t ignored = 0;
+    std::vector<std::string> maps;
     while (next_ < arguments_.size()) {
       const std::string& argument = arguments_[next_++];
       if (!optionsEnded && argument == "--") {
@@ -55,11 +61,7 @@ class Parser {
         continue;
       }
       if (optionsEnded || !isOption(argument)) {
-        if (map) {
-          ++ignored;
-        } else {
-          map = argument;
-        }
+        maps.push_back(argument);
         continue;
       }
       std::optional<CommandLine> ended = argument == kSlashHelp
@@ -68,13 +70,26 @@ class Parser {
                                                               : shortOptions(argument);
       if (ended) return *ended;
     }
-    if (!map) return usageError("MAP", "missing after the options");
-    if (map->empty()) return usageError("MAP", "empty file name");
+    const bool listed = !manyMaps_.mapListPath.empty();
+    if (listed && !maps.empty()) {
+      return usageError(maps.front(), "a map operand cannot come with --files0-from");
+    }
+    if (!listed && maps.empty()) return usageError("MAP", "missing after the options");
+    for (const std::string& map : maps) {
+      if (map.empty()) return usageError("MAP", "empty file name");
+    }
+    const bool each = !manyMaps_.reportTemplate.empty();
+    if (each && outputGiven_) return usageError("--each", "cannot come with --output");
     CommandLine line;
-    line.action = CommandLine::Action::kExport;
     line.options = options_;
-    line.options.mapPath = *map;
-    line.ignoredArguments = ignored;
+    if (maps.size() == 1 && !listed && !each) {
+      line.action = CommandLine::Action::kExport;
+      line.options.mapPath = maps.front();
+      return line;
+    }
+    line.action = CommandLine::Action::kExportMany;
+    line.manyMaps = manyMaps_;
+    line.manyMaps.mapPaths = std::move(maps);
     return line;
   }
 
@@ -94,9 +109,11 @@ class Parser {
         options_.recordForm.recordEnd = '\0';
       } else if (option == 'h') {
         return actionOnly(CommandLine::Action::kHelp);
-      } else if (option == 'o') {
+      } else if (option == 'o' || option == 'j') {
         const std::string attached = argument.substr(i + 1);
-        return takeOutput("-o", attached.empty() ? nextValue() : std::optional(attached));
+        const std::optional<std::string> value =
+            attached.empty() ? nextValue() : std::optional(attached);
+        return option == 'o' ? takeOutput("-o", value) : takeJobs("-j", value);
       } else {
         return usageError(std::string("-") + option, "unknown option");
       }
@@ -119,6 +136,14 @@ class Parser {
       return std::nullopt;
     }
     if (name == "--output") return takeOutput(name, attached ? attached : nextValue());
+    if (name == "--jobs") return takeJobs(name, attached ? attached : nextValue());
+    if (name == "--files0-from" || name == "--each") {
+      const std::optional<std::string> value = attached ? attached : nextValue();
+      if (!value) return usageError(name, "missing file name");
+      if (value->empty()) return usageError(name, "empty file name");
+      (name == "--each" ? manyMaps_.reportTemplate : manyMaps_.mapListPath) = *value;
+      return std::nullopt;
+    }
     if (name == "--format") {
       const std::optional<std::string> value = attached ? attached : nextValue();
       if (!value) return usageError(name, "missing value (text or json)");
@@ -135,6 +160,23 @@ class Parser {
     if (!value) return usageError(option, "missing file name");
     if (value->empty()) return usageError(option, "empty file name");
     options_.reportPath = *value;
+    outputGiven_ = true;
+    return std::nullopt;
+  }
+
+  // A number of jobs: decimal digits alone, from 1 to kMostJobs.
+  std::optional<CommandLine> takeJobs(const std::string& option,
+                                      const std::optional<std::string>& value) {
+    if (!value) return usageError(option, "missing number of jobs");
+    unsigned jobs = 0;
+    const char* end = value->data() + value->size();
+    const std::from_chars_result read = std::from_chars(value->data(), end, jobs);
+    if (value->empty() || read.ec != std::errc() || read.ptr != end || jobs == 0 ||
+        jobs > kMostJobs || !std::isdigit(static_cast<unsigned char>(value->front()))) {
+      return usageError(option + " " + *value,
+                        "not a number of jobs (1 to " + std::to_string(kMostJobs) + ")");
+    }
+    manyMaps_.jobs = jobs;
     return std::nullopt;
   }
 
@@ -148,6 +190,8 @@ class Parser {
   const Conventions conventions_;
   size_t next_ = 0;
   Options options_;
+  ManyMaps manyMaps_;
+  bool outputGiven_ = false;
 };
 
 }  // namespace

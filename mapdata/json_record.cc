@@ -68,8 +68,10 @@ void appendJsonBytesMember(std::string_view key, std::string_view bytes, std::st
 }
 
 void appendJsonRecord(std::string_view identity, std::string_view field, std::string_view text,
-                      const TextReference* reference, char recordEnd, std::string* out) {
+                      const TextReference* reference, char recordEnd, std::string* out,
+                      std::string_view leadingMembers) {
   out->push_back('{');
+  out->append(leadingMembers);
   appendJsonBytesMember("id", identity, out);
   out->push_back(',');
   appendJsonBytesMember("field", field, out);
@@ -83,6 +85,23 @@ void appendJsonRecord(std::string_view identity, std::string_view field, std::st
     out->append(",\"trigstr\":");
     out->append(digits, written.ptr);
     if (reference->missing) out->append(",\"missing\":true");
+  }
+  out->push_back('}');
+  out->push_back(recordEnd);
+}
+
+void appendJsonOutcome(std::string_view map, int status, uint64_t records,
+                       const std::string_view* message, char recordEnd, std::string* out) {
+  out->push_back('{');
+  appendJsonBytesMember("map", map, out);
+  char digits[20];
+  out->append(",\"status\":");
+  out->append(digits, std::to_chars(digits, digits + sizeof(digits), status).ptr);
+  out->append(",\"records\":");
+  out->append(digits, std::to_chars(digits, digits + sizeof(digits), records).ptr);
+  if (message != nullptr) {
+    out->push_back(',');
+    appendJsonBytesMember("message", *message, out);
   }
   out->push_back('}');
   out->push_back(recordEnd);

@@ -32,8 +32,22 @@ struct TextReference {
 //
 //   ...,"text":"Captain","trigstr":12}
 //   ...,"text":"","trigstr":23,"missing":true}
+//
+// `leadingMembers` come first, each with its comma: the member "map" in a
+// report of many maps.
 void appendJsonRecord(std::string_view identity, std::string_view field, std::string_view text,
-                      const TextReference* reference, char recordEnd, std::string* out);
+                      const TextReference* reference, char recordEnd, std::string* out,
+                      std::string_view leadingMembers = {});
+
+// Appends the object that closes a map's records in a report of many maps,
+// then `recordEnd`:
+//
+//   {"map":"<map>","status":<exit status>,"records":<records written>}
+//
+// with "message" last where there is one (the map's line on stderr, for a
+// status other than 0); "map" and "message" as the record's members are.
+void appendJsonOutcome(std::string_view map, int status, uint64_t records,
+                       const std::string_view* message, char recordEnd, std::string* out);
 
 // Appends "<key>":"<bytes>" as above, or "<key>_base64":"<base64>".
 void appendJsonBytesMember(std::string_view key, std::string_view bytes, std::string* out);

@@ -43,6 +43,22 @@ enum class Field {
 // The buffer of a report stream that can take lines, else nullptr.
 std::streambuf* bufferOf(std::ostream& report) { return report ? report.rdbuf() : nullptr; }
 
+// What names the map before each record: in the text form its path and
+// ": ", as grep names the file of each line when it reads many.
+template <ReportFormat kFormat>
+std::string mapPrefix(std::string_view mapName) {
+  std::string prefix;
+  if (mapName.empty()) return prefix;
+  if constexpr (kFormat == ReportFormat::kJson) {
+    appendJsonBytesMember("map", mapName, &prefix);
+    prefix.push_back(',');
+  } else {
+    prefix.append(mapName);
+    prefix.append(": ");
+  }
+  return prefix;
+}
+
 // The format is fixed for the whole walk, so each format gets a walk of its
 // own, with no test of it per record.
 template <ReportFormat kFormat>
@@ -55,7 +71,8 @@ class UnitWalk {
         table_(table),
         report_(report),
         reportBuffer_(bufferOf(report)),
-        form_(form) {}
+        form_(form),
+        mapPrefix_(mapPrefix<kFormat>(form.mapName)) {}
 
   WalkOutcome run() {
     if (const char* word = readWords({Field::kLeadingWord})) {
@@ -169,7 +186,7 @@ class UnitWalk {
     if constexpr (kFormat == ReportFormat::kJson) {
       return isReference_ ? std::string_view(text_) : value_;
     } else {
-      const size_t start = 1 + identityLength_ + 3 + kWordSize + 1;
+      const size_t start = mapPrefix_.size() + 1 + identityLength_ + 3 + kWordSize + 1;
       return std::string_view(line_).substr(start, line_.size() - 1 - start);
     }
   }
@@ -177,7 +194,8 @@ class UnitWalk {
   // The referenced text goes straight into the line, without a copy of its
   // own.
   void composeTextLine(std::string_view fieldCode) {
-    line_.assign(1, '"');
+    line_.assign(mapPrefix_);
+    line_.push_back('"');
     line_.append(identity_, identityLength_);
     line_.append("\": ");
     line_.append(fieldCode);
@@ -205,7 +223,7 @@ class UnitWalk {
     }
     line_.clear();
     appendJsonRecord(std::string_view(identity_, identityLength_), fieldCode, text,
-                     isReference_ ? &reference_ : nullptr, form_.recordEnd, &line_);
+                     isReference_ ? &reference_ : nullptr, form_.recordEnd, &line_, mapPrefix_);
   }
 
   // Reads consecutive 4-byte words in one piece and points at them, valid
@@ -277,6 +295,9 @@ class UnitWalk {
   // The report's buffer, or nullptr when the report cannot take lines.
   std::streambuf* reportBuffer_;
   const RecordForm form_;
+  // What each record begins with in a report of many maps: "<map>: " in
+  // text, the member "map" and its comma in JSON; empty otherwise.
+  const std::string mapPrefix_;
 
   bool setLayout_ = false;
   uint64_t offset_ = 0;

@@ -60,6 +60,10 @@ struct RecordForm {
   // program that takes the records apart rather than reading the report
   // (the WebAssembly module).
   class RecordSink* sink = nullptr;
+  // The map whose records these are, in a report that holds those of many:
+  // each record names it first, "<map>: " before a text record and the
+  // member "map" first in a JSON one. Empty: a report of one map.
+  std::string_view mapName = {};
 };
 
 // Takes each record that reached the report, as its parts: the identity,

@@ -73,12 +73,10 @@ TEST(ErrorLineTest, FramesEveryLineAndQuotesItsPaths) {
   EXPECT_EQ(readFaultLine("\x1b]0;x\x07.w3x", ReadFault::kAborted, 10),
             "unitnames: $'\\e]0;x\\x07.w3x': cannot read the archive: damaged archive (the "
             "archive library aborted)\n");
-  EXPECT_EQ(ignoredArgumentsLine(1, "a.w3x"),
-            "unitnames: ignoring 1 argument after the map a.w3x (one map per run; see --help for "
-            "batches)\n");
-  EXPECT_EQ(ignoredArgumentsLine(24, "a\tb.w3x"),
-            "unitnames: ignoring 24 arguments after the map $'a\\tb.w3x' (one map per run; see "
-            "--help for batches)\n");
+  EXPECT_EQ(failedMapsLine(1, 1), "unitnames: 1 of 1 map failed\n");
+  EXPECT_EQ(failedMapsLine(3, 1000), "unitnames: 3 of 1000 maps failed\n");
+  EXPECT_EQ(mapProcessEndedLine("a\tb.w3x", 11),
+            "unitnames: $'a\\tb.w3x': cannot export the map: its process ended by signal 11\n");
 }
 
 }  // namespace

@@ -53,10 +53,14 @@ std::string errorLine(const std::string& subject, const std::string& why) {
   return "unitnames: " + quotedForMessage(subject) + ": " + why + "\n";
 }
 
-std::string ignoredArgumentsLine(size_t count, const std::string& mapPath) {
-  return "unitnames: ignoring " + std::to_string(count) +
-         (count == 1 ? " argument" : " arguments") + " after the map " + quotedForMessage(mapPath) +
-         " (one map per run; see --help for batches)\n";
+std::string failedMapsLine(size_t failed, size_t total) {
+  return "unitnames: " + std::to_string(failed) + " of " + std::to_string(total) +
+         (total == 1 ? " map failed\n" : " maps failed\n");
+}
+
+std::string mapProcessEndedLine(const std::string& mapPath, int signal) {
+  return errorLine(mapPath,
+                   "cannot export the map: its process ended by signal " + std::to_string(signal));
 }
 
 namespace {

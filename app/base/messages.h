@@ -21,10 +21,14 @@ std::string quotedForMessage(std::string_view bytes);
 // Status's message, or the like: the program's own words.
 std::string errorLine(const std::string& subject, const std::string& why);
 
-// The line for the operands that follow the map, which a run ignores:
-//   "unitnames: ignoring 2 arguments after the map <map> (one map per run;
-//   see --help for batches)\n".
-std::string ignoredArgumentsLine(size_t count, const std::string& mapPath);
+// The last line of a run of many maps where some failed:
+//   "unitnames: 3 of 1000 maps failed\n".
+std::string failedMapsLine(size_t failed, size_t total);
+
+// The line for a map of many whose own process ended by `signal` after its
+// worker had read the map (a fault of the program's, not of the map's):
+//   "unitnames: <map>: cannot export the map: its process ended by signal 11\n".
+std::string mapProcessEndedLine(const std::string& mapPath, int signal);
 
 // What ended a read of the archive that the archive library did not survive.
 enum class ReadFault {

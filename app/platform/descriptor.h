@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,16 @@ inline long readSome(int fd, char* bytes, unsigned count) {
   return _read(fd, bytes, count);
 #else
   return static_cast<long>(::read(fd, bytes, count));
+#endif
+}
+
+// A second descriptor for what `fd` is open to, above the standard ones
+// and closed on exec; -1 with errno set.
+inline int duplicateDescriptor(int fd) {
+#ifdef _WIN32
+  return _dup(fd);
+#else
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
 #endif
 }
 

@@ -8,9 +8,48 @@
 #include <iostream>
 #endif
 
+#include <string>
+
 #include "app/base/messages.h"
 
 namespace unitnames {
+
+namespace {
+
+bool keepingLastLine = false;
+std::string lastLine;
+std::string footLine;
+
+// Erases the terminal's line from its start: the foot line before a line.
+constexpr char kEraseLine[] = "\r\x1b[K";
+
+// The line to write, with the foot line erased before it and drawn after.
+std::string withFootLine(const std::string& line) {
+  if (keepingLastLine) lastLine = line;
+  if (footLine.empty()) return line;
+  return kEraseLine + line + footLine;
+}
+
+}  // namespace
+
+void keepLastErrorLine() {
+  keepingLastLine = true;
+  lastLine.clear();
+}
+
+const std::string& lastErrorLine() { return lastLine; }
+
+void setFootLine(const std::string& line) {
+  const std::string erased = footLine.empty() ? std::string() : std::string(kEraseLine);
+  footLine = line;
+  const std::string drawn = line.empty() ? erased : erased + line;
+  if (drawn.empty()) return;
+#ifdef _WIN32
+  writeErrorLine(GetStdHandle(STD_ERROR_HANDLE), drawn, wideFromUtf8(drawn));
+#else
+  std::cerr << drawn << std::flush;
+#endif
+}
 
 void writeError(const std::string& subject, const std::string& why) {
   writeErrorLine(errorLine(subject, why));
@@ -30,12 +69,13 @@ void writeErrorLine(void* handle, std::string_view bytes, std::wstring_view char
 }
 
 void writeErrorLine(const std::string& line) {
-  writeErrorLine(GetStdHandle(STD_ERROR_HANDLE), line, wideFromUtf8(line));
+  const std::string drawn = withFootLine(line);
+  writeErrorLine(GetStdHandle(STD_ERROR_HANDLE), drawn, wideFromUtf8(drawn));
 }
 
 #else
 
-void writeErrorLine(const std::string& line) { std::cerr << line; }
+void writeErrorLine(const std::string& line) { std::cerr << withFootLine(line); }
 
 #endif
 

@@ -15,6 +15,16 @@ void writeErrorLine(const std::string& line);
 // Writes the line "unitnames: <subject>: <why>" (app/base/messages.h).
 void writeError(const std::string& subject, const std::string& why);
 
+// Keeps the last line that writeErrorLine() writes from now on (and forgets
+// the one before): a map's own line, for its outcome in a run of many.
+void keepLastErrorLine();
+const std::string& lastErrorLine();
+
+// A line kept at the foot of a terminal's stderr, below the lines written,
+// and drawn again after each ("\r", the line, erase to its end); empty: none.
+// Only for stderr that is a terminal: its caller decides.
+void setFootLine(const std::string& line);
+
 #ifdef _WIN32
 // The same for the stderr handle `handle`, with `characters` the line's text
 // as UTF-16, made beforehand: it allocates nothing, so that the read guard's

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
@@ -104,6 +105,12 @@ void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing
   sendToWorker(socket, MessageType::kReport, {}, report.descriptor.get());
 }
 
+// Takes the record count that a worker sent; a count it sent just before it
+// ended may be read only once it has.
+void takeRecordCount(const WorkerPlan& plan, const Frame& frame) {
+  if (plan.recordsWritten) plan.recordsWritten(recordsWrittenIn(frame.payload));
+}
+
 // Takes what the worker sent, which poll() found with `events`, checks it
 // against the order of requests and answers it; false once the worker has
 // closed its end, or broken the protocol (in `ending->violation`).
@@ -122,14 +129,17 @@ bool takeMessage(int socket, short events, FrameRoom* room, const WorkerPlan& pl
   }
   ending->violation = expectRequest(&ending->phase, frame);
   if (ending->violation != Violation::kNone) return false;
-  // The only request there is, the first and last: kRequestOrder.
+  if (frame.type == static_cast<std::uint32_t>(MessageType::kRecordsWritten)) {
+    takeRecordCount(plan, frame);
+    return true;
+  }
   sendReport(socket, plan, routing);
   return true;
 }
 
 // What a worker that has ended left on the socket must have been in order
-// too; none of it is answered.
-void checkLeftOver(int socket, FrameRoom* room, Ending* ending) {
+// too; none of it is answered, but a record count is taken.
+void checkLeftOver(int socket, FrameRoom* room, const WorkerPlan& plan, Ending* ending) {
   Phase phase = ending->phase;
   for (;;) {
     Frame frame;
@@ -137,6 +147,9 @@ void checkLeftOver(int socket, FrameRoom* room, Ending* ending) {
       return;
     ending->violation = expectRequest(&phase, frame);
     if (ending->violation != Violation::kNone) return;
+    if (frame.type == static_cast<std::uint32_t>(MessageType::kRecordsWritten)) {
+      takeRecordCount(plan, frame);
+    }
   }
 }
 
@@ -168,7 +181,7 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
   for (;;) {
     const pid_t ended = waitpid(worker, &ending.waitStatus, WNOHANG);
     if (ended == worker) {
-      if (listening) checkLeftOver(socket, &room, &ending);
+      if (listening) checkLeftOver(socket, &room, plan, &ending);
       errors->finish();
       return ending;
     }
@@ -209,21 +222,6 @@ Ending monitor(const WorkerPlan& plan, pid_t worker, int socket, const SignalRou
       return ending;
     }
   }
-}
-
-// Ends this process by `signal`, as the worker ended; returns only if the
-// signal does not end it.
-int endBySignal(int signal) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-  return 128 + signal;
 }
 
 int conclude(const WorkerPlan& plan, const Ending& ending) {

@@ -112,6 +112,20 @@ const char* violationWords(Violation violation) {
   return "no violation";
 }
 
+std::string recordsWrittenPayload(std::uint64_t records) {
+  std::string payload(8, '\0');
+  for (int i = 0; i < 8; ++i) payload[i] = static_cast<char>(records >> (8 * i));
+  return payload;
+}
+
+std::uint64_t recordsWrittenIn(std::string_view payload) {
+  std::uint64_t records = 0;
+  for (std::size_t i = 0; i < 8 && i < payload.size(); ++i) {
+    records |= std::uint64_t{static_cast<unsigned char>(payload[i])} << (8 * i);
+  }
+  return records;
+}
+
 void writeFrameHeader(MessageType type, std::uint32_t payloadBytes,
                       unsigned char (&header)[kFrameHeaderBytes]) {
   writeU32(payloadBytes, header);

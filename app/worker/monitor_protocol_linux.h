@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/platform/descriptor.h"
@@ -44,6 +45,9 @@ enum class MessageType : std::uint32_t {
   kReport = 2,
   kNoReport = 3,
   kReportRefused = 4,
+  // The worker, in a run of many maps, once its report is closed: how many
+  // records it holds, for the map's outcome. Payload: u64 little-endian.
+  kRecordsWritten = 5,
 };
 
 enum class Sender : std::uint8_t { kWorker, kMonitor };
@@ -63,12 +67,14 @@ inline constexpr MessageRule kMessageRules[] = {
     {MessageType::kReport, Sender::kMonitor, 0, 0, true, MessageType::kAskForReport},
     {MessageType::kNoReport, Sender::kMonitor, 0, 0, false, MessageType::kAskForReport},
     {MessageType::kReportRefused, Sender::kMonitor, 0, 0, false, MessageType::kAskForReport},
+    {MessageType::kRecordsWritten, Sender::kWorker, 8, 8, false, MessageType::kNone},
 };
 
 // Where the worker is, as its requests tell the monitor.
 enum class Phase : std::uint8_t {
   kReading,  // from its start: the read limits hold
-  kWriting,  // the report handed over (or refused): nothing more to ask
+  kWriting,  // the report handed over (or refused)
+  kDone,     // its records counted: nothing more to say
 };
 
 // The order of the worker's requests: in phase `from`, `request` may come
@@ -82,6 +88,7 @@ struct RequestStep {
 
 inline constexpr RequestStep kRequestOrder[] = {
     {Phase::kReading, MessageType::kAskForReport, Phase::kWriting},
+    {Phase::kWriting, MessageType::kRecordsWritten, Phase::kDone},
 };
 
 inline constexpr std::size_t kFrameHeaderBytes = 8;
@@ -148,6 +155,10 @@ bool sendRecord(int socket, const iovec* parts, std::size_t count, int descripto
 // Sends a frame from the worker, whose sandbox lets it write but not
 // sendmsg: no descriptor. False when it could not be sent.
 bool sendToMonitor(int socket, MessageType type, std::string_view payload);
+
+// The payload of kRecordsWritten, and what one holds.
+std::string recordsWrittenPayload(std::uint64_t records);
+std::uint64_t recordsWrittenIn(std::string_view payload);
 
 // Writes a frame's header for `type` and `payloadBytes` into `header`: for
 // both senders, and for the tests that send frames of their own.

@@ -79,4 +79,26 @@ void SignalRouting::forwardArrived(pid_t worker) const {
   }
 }
 
+int SignalRouting::takeArrived() const {
+  for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
+    if (forwardedArrived[i] == 0) continue;
+    forwardedArrived[i] = 0;
+    return kForwardedSignals[i];
+  }
+  return 0;
+}
+
+int endBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  return 128 + signal;
+}
+
 }  // namespace unitnames

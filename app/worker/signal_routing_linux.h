@@ -38,6 +38,8 @@ class SignalRouting {
 
   // Passes on to `worker` the forwarded signals that arrived since.
   void forwardArrived(pid_t worker) const;
+  // Takes one of the forwarded signals that arrived since: its number, or 0.
+  int takeArrived() const;
 
  private:
   static constexpr int kRouted[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP};
@@ -47,6 +49,10 @@ class SignalRouting {
   sigset_t routed_;
   struct sigaction earlierActions_[std::size(kRouted)];
 };
+
+// Ends this process by `signal`, as a child of it ended; returns 128 +
+// signal only where the signal does not end it.
+int endBySignal(int signal);
 
 }  // namespace unitnames
 

@@ -64,6 +64,9 @@ struct WorkerPlan {
   // Runs in the parent when the worker asks for the report: creates it, or
   // hands over a duplicate of standard output. The parent closes its copy.
   std::function<OpenedReport()> openReport;
+  // Runs in the parent when the worker, a map's of many, says how many
+  // records its report holds; unset for a run of one map.
+  std::function<void(std::uint64_t records)> recordsWritten;
 };
 
 // The worker's side: what the work function can ask for. Each system has
@@ -97,6 +100,10 @@ class Worker {
   // the work ends with (the report could not be opened, or was refused),
   // whose line is on stderr already: its message may be empty.
   virtual Status requestReport(UniqueFd* report) = 0;
+
+  // Tells the parent, once the report is closed, how many records it holds
+  // (WorkerPlan::recordsWritten).
+  virtual void tellRecordsWritten(std::uint64_t records) = 0;
 
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;

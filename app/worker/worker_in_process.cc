@@ -1,6 +1,7 @@
 // The worker where there are no worker processes to sandbox: the work runs
 // in this process, and the read guard is armed while the map is read.
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -26,6 +27,10 @@ class InProcessWorker final : public Worker {
     }
     *report = std::move(opened.descriptor);
     return Status::ok();
+  }
+
+  void tellRecordsWritten(std::uint64_t records) override {
+    if (plan_.recordsWritten) plan_.recordsWritten(records);
   }
 
  private:

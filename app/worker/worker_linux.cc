@@ -119,6 +119,12 @@ class WorkerProcess final : public Worker {
 
   Status requestReport(UniqueFd* report) override;
 
+  // Unanswered: a worker that fails to send it has its map's outcome
+  // without the count.
+  void tellRecordsWritten(std::uint64_t records) override {
+    sendToMonitor(socket_, MessageType::kRecordsWritten, recordsWrittenPayload(records));
+  }
+
  private:
   void beginGuardedRead() override {
     if (discard_ >= 0 && errorOutput_ >= 0) dup2(discard_, STDERR_FILENO);

@@ -1,0 +1,354 @@
+// A run of many maps (export_many.h): the run's parent, which never touches
+// a map's bytes.
+
+#include "app/export_many.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/base/exit_status.h"
+#include "app/base/messages.h"
+#include "app/batch/map_list.h"
+#include "app/batch/progress_line.h"
+#include "app/batch/report_template.h"
+#include "app/batch/reports_of_run.h"
+#include "app/batch/waiting_records.h"
+#include "app/export_parent.h"
+#include "app/map/archive_errors.h"
+#include "app/map/map_source.h"
+#include "app/platform/error_output.h"
+#include "app/platform/file_identity.h"
+#include "app/platform/opened_file.h"
+#include "app/platform/processors.h"
+#include "app/platform/standard_descriptors.h"
+#include "app/platform/system_error.h"
+#include "app/platform/terminal.h"
+#include "app/report/report_file.h"
+#include "app/worker/map_processes.h"
+#include "mapdata/json_record.h"
+
+namespace unitnames {
+
+namespace {
+
+// A map of the run from the moment it is taken until its records are in
+// the report, in the maps' order.
+struct MapInRun {
+  std::uint64_t number = 0;
+  std::string path;
+  UniqueFd waiting;  // where its records wait for its turn, if they do
+  bool ended = false;
+  int status = 0;
+  // The line that the parent wrote for it, for its outcome object; empty
+  // where the map's own process wrote the object.
+  std::string parentsLine;
+};
+
+// The signals that end a run as they end a run of one map.
+bool endsTheRun(int signal) {
+  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
+}
+
+// The identities of the maps given as operands, with a folder map's entries:
+// no report of the run may be one of them.
+std::vector<FileIdentity> identitiesOfMaps(const std::vector<std::string>& maps,
+                                           std::vector<std::string>* owners) {
+  std::vector<FileIdentity> identities;
+  for (const std::string& map : maps) {
+    for (const std::string& path : {map, map + "/" + kUnitDataEntry, map + "/" + kStringTableEntry,
+                                    map + "/" + kSkinUnitDataEntry}) {
+      if (const std::optional<FileIdentity> identity = identityOfPath(path)) {
+        identities.push_back(*identity);
+        owners->push_back(map);
+      }
+    }
+  }
+  return identities;
+}
+
+class ManyMapsRun {
+ public:
+  ManyMapsRun(const Options& options, const ManyMaps& many)
+      : options_(options), many_(many), each_(!many.reportTemplate.empty()) {}
+
+  int run() {
+    fillClosedStandardDescriptors();
+    if (const std::optional<int> refused = openList()) return *refused;
+    if (each_) {
+      if (const std::optional<int> refused = checkReportsGiven()) return *refused;
+    } else if (const std::optional<int> failed = openSharedReport()) {
+      return *failed;
+    }
+    jobs_ = MapProcesses::mostAtOnce(many_.jobs > 0 ? many_.jobs : usableProcessors());
+    const std::optional<std::size_t> total = list_->total();
+    ProgressLine progress(standardErrorIsTerminal() && (!total || *total > 1));
+    MapProcesses processes(progress.shown());
+    progress_ = &progress;
+    processes_ = &processes;
+
+    std::optional<std::string> next;
+    for (;;) {
+      while (processes.running() < jobs_ && !reportBroken_) {
+        if (!next) next = list_->next();
+        if (!next || !start(*next)) break;
+        next.reset();
+      }
+      putInOrder();
+      if (processes.running() == 0 && !next && (list_->ended() || listFailed_ || reportBroken_))
+        break;
+      const bool wantsList =
+          !next && !list_->ended() && !listFailed_ && processes.running() < jobs_;
+      const MapProcesses::Waited waited = processes.wait(wantsList ? list_->descriptor() : -1);
+      if (waited.endingSignal != 0) return processes.endRunBy(waited.endingSignal);
+      for (const MapProcesses::Ended& ended : waited.ended) {
+        if (endsTheRun(ended.signal)) return processes.endRunBy(ended.signal);
+        conclude(ended);
+      }
+      if (waited.listReadable) readList();
+      if (endingSignal_ != 0) return processes.endRunBy(endingSignal_);
+    }
+    progress.clear();
+    if (failed_ > 0) writeErrorLine(failedMapsLine(failed_, taken_));
+    if (failed_ > 0 || listFailed_ || reportBroken_) return kExitFailure;
+    return endedEarly_ ? kExitUnitDataEndsEarly : kExitSuccess;
+  }
+
+ private:
+  // The maps' list: the operands, or --files0-from's file; a status where
+  // the file cannot be opened.
+  std::optional<int> openList() {
+    if (many_.mapListPath.empty()) {
+      list_.emplace(many_.mapPaths);
+      return std::nullopt;
+    }
+    const std::string& path = many_.mapListPath;
+    UniqueFd descriptor;
+    if (path == "-") {
+      descriptor.reset(duplicateDescriptor(0));
+    } else {
+      OpenedFile file;
+      if (const unsigned long error = openForReading(path, &file); error != 0) {
+        writeError(path, "cannot open the list of maps: " + describeSystemError(error));
+        return kExitFailure;
+      }
+      descriptor = std::move(file.descriptor);
+    }
+    if (!descriptor.valid()) {
+      writeError(path, "cannot open the list of maps: " + errnoWords(errno));
+      return kExitFailure;
+    }
+    list_.emplace(std::move(descriptor), path);
+    return std::nullopt;
+  }
+
+  // The reports of the maps given (--each), checked before anything is
+  // read: none over a map of the run, no two maps with one report.
+  std::optional<int> checkReportsGiven() {
+    std::vector<std::string> owners;
+    const std::vector<FileIdentity> maps = identitiesOfMaps(many_.mapPaths, &owners);
+    ReportsOfRun reports;
+    for (const std::string& map : many_.mapPaths) {
+      const std::string report = reportPathFor(many_.reportTemplate, map);
+      size_t which = 0;
+      const ReportRefusal refusal = refusalOfReportPath(report, maps, &which);
+      if (refusal == ReportRefusal::kMapArchive) {
+        writeError(report, "is a map archive; the report would replace it");
+        return kExitUsage;
+      }
+      if (refusal == ReportRefusal::kMapFile) {
+        writeError(report, "is the map " + quotedForMessage(owners[which]) +
+                               " of this run; the report of " + quotedForMessage(map) +
+                               " would replace it");
+        return kExitUsage;
+      }
+      std::string earlier;
+      if (!reports.take(report, map, &earlier)) {
+        writeError(report, "is the report of both " + quotedForMessage(earlier) + " and " +
+                               quotedForMessage(map));
+        return kExitUsage;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The one report of every map's records, opened before the first map is
+  // read, and refused where it would replace a map given.
+  std::optional<int> openSharedReport() {
+    std::vector<std::string> owners;
+    const std::vector<FileIdentity> maps = identitiesOfMaps(many_.mapPaths, &owners);
+    const RecordForm& form = options_.recordForm;
+    const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
+    ReportOpening opening = openReport(options_.reportPath, binary, maps);
+    if (opening.refusal == ReportRefusal::kMapArchive) {
+      writeError(options_.reportPath, "is a map archive; the report would replace it");
+      return kExitUsage;
+    }
+    if (opening.refusal == ReportRefusal::kMapFile) {
+      writeError(options_.reportPath,
+                 "is the map " + quotedForMessage(owners[opening.mapFile]) +
+                     (options_.reportPath == kStandardOutputPath ? "; the report would be written into it"
+                                                                  : "; the report would replace it"));
+      return kExitUsage;
+    }
+    if (!opening.status.isOk()) {
+      writeError(options_.reportPath, opening.status.message());
+      return opening.status.exitStatus();
+    }
+    report_ = std::move(opening.descriptor);
+    reportIdentity_ = identityOfDescriptor(report_.get());
+    return std::nullopt;
+  }
+
+  // Takes the next map and starts its export; false where it must wait for
+  // its turn (no file for its records to wait in).
+  bool start(const std::string& path) {
+    MapInRun map;
+    map.number = ++taken_;
+    map.path = path;
+    progress_->show(map.number, list_->total(), path);
+    MapOfMany job;
+    job.options = options_;
+    job.options.mapPath = path;
+    if (path.empty()) {
+      std::string line = errorLine(list_->listPath(),
+                                   "map " + std::to_string(map.number) + ": empty file name");
+      return failAtOnce(std::move(map), std::move(line));
+    }
+    if (each_) {
+      job.options.reportPath = reportPathFor(many_.reportTemplate, path);
+      std::string earlier;
+      if (!list_->total() && !reports_.take(job.options.reportPath, path, &earlier)) {
+        std::string line =
+            errorLine(job.options.reportPath, "is the report of " + quotedForMessage(earlier) + " too");
+        return failAtOnce(std::move(map), std::move(line));
+      }
+    } else {
+      // The first map whose turn it is writes into the report itself; the
+      // others into a file of their own until theirs comes.
+      if (!inRun_.empty()) {
+        map.waiting = makeWaitingFile();
+        if (!map.waiting.valid()) {
+          --taken_;
+          return false;
+        }
+      }
+      job.sharedReport = map.waiting.valid() ? map.waiting.get() : report_.get();
+      job.sharedReportIdentity = reportIdentity_;
+      job.namesMap = true;
+      job.writesOutcome = options_.recordForm.format == ReportFormat::kJson;
+    }
+    inRun_.push_back(std::move(map));
+    processes_->start(taken_, path, [&job] { return exportMapOfMany(job); });
+    return true;
+  }
+
+  // A map that fails before its export starts, with its line.
+  bool failAtOnce(MapInRun map, std::string line) {
+    writeErrorLine(line);
+    map.ended = true;
+    map.status = kExitFailure;
+    map.parentsLine = std::move(line);
+    ++failed_;
+    inRun_.push_back(std::move(map));
+    return true;
+  }
+
+  void conclude(const MapProcesses::Ended& ended) {
+    for (MapInRun& map : inRun_) {
+      if (map.number != ended.number) continue;
+      map.ended = true;
+      map.status = ended.status;
+      if (ended.signal != 0) {
+        map.parentsLine = mapProcessEndedLine(map.path, ended.signal);
+        writeErrorLine(map.parentsLine);
+      }
+      if (map.status == kExitFailure) ++failed_;
+      if (map.status == kExitUnitDataEndsEarly) endedEarly_ = true;
+      return;
+    }
+  }
+
+  // Puts the records of the maps that have ended into the report, in the
+  // maps' order, each map's outcome after them where the parent owes it.
+  void putInOrder() {
+    while (!inRun_.empty() && inRun_.front().ended) {
+      MapInRun& map = inRun_.front();
+      if (map.waiting.valid() && !reportBroken_) {
+        if (const int error = copyWaitingFile(map.waiting.get(), report_.get()); error != 0) {
+          reportFailed(error);
+        }
+      }
+      if (!map.parentsLine.empty() && !each_ && !reportBroken_ &&
+          options_.recordForm.format == ReportFormat::kJson) {
+        std::string message = map.parentsLine.substr(11, map.parentsLine.size() - 12);
+        const std::string_view shown = message;
+        std::string outcome;
+        appendJsonOutcome(map.path, map.status, 0, &shown, options_.recordForm.recordEnd,
+                          &outcome);
+        if (!writeWhole(outcome)) reportFailed(errno);
+      }
+      inRun_.pop_front();
+    }
+  }
+
+  bool writeWhole(const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const long written = writeSome(report_.get(), bytes.data() + done,
+                                     static_cast<unsigned>(bytes.size() - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      done += static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+  // The report can take no more: a reader that has gone ends the run as it
+  // ends a run of one map; any other failure stops the run with its line.
+  void reportFailed(int error) {
+    if (error == EPIPE) {
+      endingSignal_ = SIGPIPE;
+      return;
+    }
+    writeError(options_.reportPath, errnoWords(error));
+    reportBroken_ = true;
+  }
+
+  void readList() {
+    const Status read = list_->fill();
+    if (read.isOk()) return;
+    writeError(list_->listPath(), read.message());
+    listFailed_ = true;
+  }
+
+  const Options& options_;
+  const ManyMaps& many_;
+  const bool each_;
+  unsigned jobs_ = 1;
+  std::optional<MapList> list_;
+  UniqueFd report_;
+  std::optional<FileIdentity> reportIdentity_;
+  ReportsOfRun reports_;
+  std::deque<MapInRun> inRun_;
+  ProgressLine* progress_ = nullptr;
+  MapProcesses* processes_ = nullptr;
+  std::uint64_t taken_ = 0;
+  std::size_t failed_ = 0;
+  bool endedEarly_ = false;
+  bool listFailed_ = false;
+  bool reportBroken_ = false;
+  int endingSignal_ = 0;
+};
+
+}  // namespace
+
+int runManyMaps(const Options& options, const ManyMaps& many) {
+  return ManyMapsRun(options, many).run();
+}
+
+}  // namespace unitnames

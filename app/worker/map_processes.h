@@ -1,0 +1,67 @@
+#ifndef UNITNAMES_APP_WORKER_MAP_PROCESSES_H_
+#define UNITNAMES_APP_WORKER_MAP_PROCESSES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace unitnames {
+
+// The maps of a run of many as they are read at once. On Linux each map's
+// run is a process of its own, forked from the run's parent, which never
+// touches a map's bytes and stays small; that process is the map's monitor
+// and forks the map's sandboxed worker (worker.h), so that no worker ever
+// sees a second map, and a fault in one fails that map alone. Elsewhere each
+// map runs in this process, one after another.
+class MapProcesses {
+ public:
+  // How a map's run ended: its exit status, or the signal that ended it.
+  struct Ended {
+    std::uint64_t number = 0;
+    int status = 0;
+    int signal = 0;
+  };
+  // What a wait brought.
+  struct Waited {
+    std::vector<Ended> ended;
+    bool listReadable = false;  // the descriptor given to wait() can be read
+    int endingSignal = 0;       // SIGINT, SIGTERM or SIGHUP came: the run ends by it
+  };
+
+  // `relayErrors`: each map's stderr passes through this process line by
+  // line (for the progress line below them); else each writes its own.
+  explicit MapProcesses(bool relayErrors);
+  ~MapProcesses();
+  MapProcesses(const MapProcesses&) = delete;
+  MapProcesses& operator=(const MapProcesses&) = delete;
+
+  // How many maps may run at once for `asked` (-j): one where they run in
+  // this process.
+  static unsigned mostAtOnce(unsigned asked);
+
+  std::size_t running() const;
+
+  // Starts the run of map `number`, `work`, which returns its exit status;
+  // one that cannot start says why for `mapPath` and ends with status 1.
+  void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work);
+
+  // Waits until a map's run ends, a signal that ends the run comes, or
+  // `listDescriptor` (-1: none) has something to read.
+  Waited wait(int listDescriptor);
+
+  // Ends every map's run by `signal` and waits for each, then ends this
+  // process by the signal; returns 128 + signal where it does not end it.
+  int endRunBy(int signal);
+
+  class System;
+
+ private:
+  std::unique_ptr<System> system_;
+};
+
+}  // namespace unitnames
+
+#endif  // UNITNAMES_APP_WORKER_MAP_PROCESSES_H_
