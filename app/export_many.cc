@@ -190,10 +190,10 @@ class ManyMapsRun {
       return kExitUsage;
     }
     if (opening.refusal == ReportRefusal::kMapFile) {
-      writeError(options_.reportPath,
-                 "is the map " + quotedForMessage(owners[opening.mapFile]) +
-                     (options_.reportPath == kStandardOutputPath ? "; the report would be written into it"
-                                                                  : "; the report would replace it"));
+      writeError(options_.reportPath, "is the map " + quotedForMessage(owners[opening.mapFile]) +
+                                          (options_.reportPath == kStandardOutputPath
+                                               ? "; the report would be written into it"
+                                               : "; the report would replace it"));
       return kExitUsage;
     }
     if (!opening.status.isOk()) {
@@ -216,16 +216,16 @@ class ManyMapsRun {
     job.options = options_;
     job.options.mapPath = path;
     if (path.empty()) {
-      std::string line = errorLine(list_->listPath(),
-                                   "map " + std::to_string(map.number) + ": empty file name");
+      std::string line =
+          errorLine(list_->listPath(), "map " + std::to_string(map.number) + ": empty file name");
       return failAtOnce(std::move(map), std::move(line));
     }
     if (each_) {
       job.options.reportPath = reportPathFor(many_.reportTemplate, path);
       std::string earlier;
       if (!list_->total() && !reports_.take(job.options.reportPath, path, &earlier)) {
-        std::string line =
-            errorLine(job.options.reportPath, "is the report of " + quotedForMessage(earlier) + " too");
+        std::string line = errorLine(job.options.reportPath,
+                                     "is the report of " + quotedForMessage(earlier) + " too");
         return failAtOnce(std::move(map), std::move(line));
       }
     } else {
@@ -289,8 +289,7 @@ class ManyMapsRun {
         std::string message = map.parentsLine.substr(11, map.parentsLine.size() - 12);
         const std::string_view shown = message;
         std::string outcome;
-        appendJsonOutcome(map.path, map.status, 0, &shown, options_.recordForm.recordEnd,
-                          &outcome);
+        appendJsonOutcome(map.path, map.status, 0, &shown, options_.recordForm.recordEnd, &outcome);
         if (!writeWhole(outcome)) reportFailed(errno);
       }
       inRun_.pop_front();
@@ -299,8 +298,8 @@ class ManyMapsRun {
 
   bool writeWhole(const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
-      const long written = writeSome(report_.get(), bytes.data() + done,
-                                     static_cast<unsigned>(bytes.size() - done));
+      const long written =
+          writeSome(report_.get(), bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return false;
       done += static_cast<std::size_t>(written);

@@ -13,8 +13,8 @@
 #include "app/base/exit_status.h"
 #include "app/export_worker.h"
 #include "app/map/map_source.h"
-#include "app/platform/error_output.h"
 #include "app/platform/descriptor.h"
+#include "app/platform/error_output.h"
 #include "app/platform/file_identity.h"
 #include "app/platform/standard_descriptors.h"
 #include "app/platform/system_error.h"
@@ -156,9 +156,8 @@ void writeOutcome(const MapOfMany& job, int status, std::uint64_t records) {
   }
   const std::string_view shown = message;
   std::string outcome;
-  appendJsonOutcome(job.options.mapPath, status, records,
-                    status != kExitSuccess ? &shown : nullptr, job.options.recordForm.recordEnd,
-                    &outcome);
+  appendJsonOutcome(job.options.mapPath, status, records, status != kExitSuccess ? &shown : nullptr,
+                    job.options.recordForm.recordEnd, &outcome);
   writeAll(job.sharedReport, outcome);
 }
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
-#include <string_view>
 
 namespace unitnames {
 
@@ -205,7 +205,8 @@ std::string usageText(const Conventions& conventions) {
   const std::string helpLine = conventions.slashQuestionMarkIsHelp
                                    ? "  -h, /?, --help     show this text and exit\n"
                                    : "  -h, --help         show this text and exit\n";
-  return "Usage: unitnames [OPTION]... MAP\n"
+  return "Usage: unitnames [OPTION]... MAP...\n"
+         "  or:  unitnames [OPTION]... --files0-from=FILE\n"
          "Writes the unit names of the game map MAP (an MPQ archive, or a map saved as a\n"
          "folder) to out.txt in the current directory: one record for every string value\n"
          "of a unit's name fields unam and upro, trigger-string references resolved.\n"
@@ -220,20 +221,25 @@ std::string usageText(const Conventions& conventions) {
          "                     from a trigger-string reference adds its number,\n"
          "                     \"trigstr\":N, and \"missing\":true when the table\n"
          "                     has nothing under N\n"
+         "      --files0-from=FILE  read the maps' paths from FILE (\"-\": standard\n"
+         "                     input), each ended by a zero byte, as they arrive\n"
+         "      --each=TEMPLATE  a report per map, at TEMPLATE with each {} the map's\n"
+         "                     path (trailing slashes removed); not with -o\n"
+         "  -j, --jobs=N       read at most N maps at once (default: the CPUs)\n"
          "      --no-sandbox   read the map without the sandbox (see the manual page)\n" +
          helpLine +
          "      --version      show the version and what the sandbox does here, and exit\n"
          "\n"
-         "One map per run: arguments after MAP are ignored, with a warning. For many\n"
-         "maps, each with its report beside it (MAP.names.txt):\n"
-         "  find maps -name '*.w3x' -exec unitnames -o {}.names.txt -- {} \\;\n"
+         "Many maps: each MAP, or each path of the list, is exported in the order given.\n"
+         "In the one report each record starts with its map (\"MAP: \" in the text form,\n"
+         "\"map\":\"MAP\" first in JSON), and in JSON an outcome object follows each map's\n"
+         "records: {\"map\":\"MAP\",\"status\":N,\"records\":K}, with \"message\" when N\n"
+         "is not 0. Or a report per map, beside it (MAP.names.txt):\n"
+         "  find maps -name '*.w3x' -print0 | unitnames --files0-from=- --each={}.names.txt\n"
          "  find maps -name '*.w3x' -print0 |\n"
-         "    xargs -0 -n 1 -P 4 sh -c 'unitnames -o \"$1.names.txt\" -- \"$1\"' sh\n"
-         "  PowerShell:\n"
-         "  Get-ChildItem maps -Recurse -Filter *.w3x |\n"
-         "    ForEach-Object { unitnames -o \"$($_.FullName).names.txt\" $_.FullName }\n"
+         "    unitnames --files0-from=- --format=json -o maps.jsonl\n"
          "\n"
-         "Exit status:\n"
+         "Exit status (many maps: 1 if any map failed, else 2 if any ended early):\n"
          "  0   the report is complete (or the command line was empty)\n"
          "  1   the map cannot be read (the report is neither created nor changed),\n"
          "      or the report cannot be written\n"

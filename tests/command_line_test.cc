@@ -116,12 +116,12 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   ProgramRun result = run({"--help"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(result.standardOutput.rfind(textStreamBytes("Usage: unitnames [OPTION]... MAP\n"), 0),
-            0u);
-  // The options, the statuses, and the batch forms that the line about
-  // ignored arguments points to.
-  for (const char* shown : {"--output=FILE", "--null", "--format=FORM", "--no-sandbox", "-h, ",
-                            "--version", "64", "find maps -name", "xargs -0", "PowerShell"}) {
+  EXPECT_EQ(
+      result.standardOutput.rfind(textStreamBytes("Usage: unitnames [OPTION]... MAP...\n"), 0), 0u);
+  // The options, the statuses, and the forms for many maps.
+  for (const char* shown :
+       {"--output=FILE", "--null", "--format=FORM", "--no-sandbox", "-h, ", "--version", "64",
+        "--files0-from=FILE", "--each=TEMPLATE", "--jobs=N", "find maps -name"}) {
     EXPECT_NE(result.standardOutput.find(shown), std::string::npos) << shown;
   }
   // Where the details are: the manual page, and on Windows, which has no
@@ -169,8 +169,8 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{map, "-o"}, "-o: missing file name" + see},
       {{map, "r.txt", "--output"}, "--output: missing file name" + see},
       // Until "--".
-      {{"--", map, "--bogus"}, ""},
-      {{map, "--", "-o", "r.txt"}, ""},
+      {{"--", map}, ""},
+      {{"-z", "--bogus", "--", map}, "--bogus: unknown option" + see},
       {{"-o"}, "-o: missing file name" + see},
       {{"-o", "", map}, "-o: empty file name" + see},
       {{"--output=", map}, "--output: empty file name" + see},
@@ -185,6 +185,16 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{""}, "MAP: empty file name" + see},
       {{"-z", "", map}, "MAP: empty file name" + see},
       {{"--", ""}, "MAP: empty file name" + see},
+      {{map, "", map}, "MAP: empty file name" + see},
+      // The options of many maps.
+      {{"--files0-from=list", map}, map + ": a map operand cannot come with --files0-from" + see},
+      {{"--files0-from"}, "--files0-from: missing file name" + see},
+      {{"--each=", map}, "--each: empty file name" + see},
+      {{"--each={}.txt", "-o", "r.txt", map, map}, "--each: cannot come with --output" + see},
+      {{"-j", "0", map, map}, "-j 0: not a number of jobs (1 to 4096)" + see},
+      {{"-j+2", map, map}, "-j +2: not a number of jobs (1 to 4096)" + see},
+      {{"--jobs=4097", map, map}, "--jobs 4097: not a number of jobs (1 to 4096)" + see},
+      {{map, map, "-j"}, "-j: missing number of jobs" + see},
       // An argument shown in a message stays on its line.
       {{"--x\x1b[2J\n", map}, "$'--x\\e[2J\\n': unknown option" + see},
   };
@@ -241,56 +251,6 @@ TEST_F(CommandLineTest, TheReportGoesWhereTheOptionSays) {
   }
 }
 
-// One map per run, as before, but the operands after it are named in one
-// line; the run and its status stay as they were.
-TEST_F(CommandLineTest, ArgumentsAfterTheMapAreIgnoredWithOneLine) {
-  const std::string map = makeMap();
-  const std::string missing = dir_.file("missing.w3x");
-  const std::string line = "unitnames: ignoring 1 argument after the map " + map +
-                           " (one map per run; see --help for batches)";
-  std::vector<std::string> many = {map};
-  for (int i = 0; i < 24; ++i) many.push_back(dir_.file("other" + std::to_string(i) + ".w3x"));
-  struct IgnoredCase {
-    std::vector<std::string> arguments;
-    int status;
-    std::string standardError;
-  };
-  const IgnoredCase cases[] = {
-      {{map, missing}, 0, line},
-      {{map, "", "-z", "-"},
-       0,
-       "unitnames: ignoring 2 arguments after the map " + map +
-           " (one map per run; see --help for batches)"},
-      {{"--", map, "-z"}, 0, line},
-      {{map, "--", "--bogus"}, 0, line},
-      {many, 0,
-       "unitnames: ignoring 24 arguments after the map " + map +
-           " (one map per run; see --help for batches)"},
-      // The line comes before the run, whatever the run then meets.
-      {{missing, map},
-       1,
-       "unitnames: ignoring 1 argument after the map " + missing +
-           " (one map per run; see --help for batches)\n"
-           "unitnames: " +
-           missing + ": cannot open the archive: no such file"},
-  };
-  for (const IgnoredCase& c : cases) {
-    std::filesystem::remove(dir_.file("out.txt"));
-    const ProgramRun result = run(c.arguments);
-    EXPECT_EQ(result.exitStatus, c.status) << c.arguments[1];
-    EXPECT_EQ(result.standardError, c.standardError + "\n") << c.arguments[1];
-    if (c.status == 0) {
-      // -z counts where it is an option.
-      const bool zeroEnded =
-          c.arguments[0] == map && c.arguments.size() > 2 && c.arguments[2] == "-z";
-      EXPECT_EQ(report(), zeroEnded ? "\"hkniA001\": unam=Warden of the North,\r\r\nkeeper\r\0"
-                                      "\"hfoo\": upro=Sir\0"s
-                                    : kReport)
-          << c.arguments[1];
-    }
-  }
-}
-
 // A word in single quotes, for sh: every byte stands for itself.
 std::string shellWord(const std::string& bytes) {
   std::string quoted = "'";
@@ -298,19 +258,15 @@ std::string shellWord(const std::string& bytes) {
   return quoted + "'";
 }
 
-// The batch forms that --help shows, and that the line about ignored
-// arguments points to, do what they say: every map under maps/, archives
-// and folders, blanks in their paths, gets its report beside it.
+// The batch form that --help shows does what it says: every map under
+// maps/, archives and folders, blanks in their paths, gets its report
+// beside it.
 TEST_F(CommandLineTest, TheBatchFormsOfTheHelpExportEveryMap) {
   std::string help = run({"--help"}).standardOutput;
   help.erase(std::remove(help.begin(), help.end(), '\r'), help.end());
-  const size_t exec = help.find("find maps -name '*.w3x' -exec");
-  const size_t pipe = help.find("find maps -name '*.w3x' -print0 |");
-  ASSERT_NE(exec, std::string::npos) << help;
-  ASSERT_NE(pipe, std::string::npos) << help;
-  const std::string findExec = help.substr(exec, help.find('\n', exec) - exec);
-  const size_t pipeEnd = help.find('\n', help.find('\n', pipe) + 1);
-  const std::string findXargs = help.substr(pipe, pipeEnd - pipe);
+  const size_t each = help.find("find maps -name '*.w3x' -print0 | unitnames");
+  ASSERT_NE(each, std::string::npos) << help;
+  const std::string findEach = help.substr(each, help.find('\n', each) - each);
 
   // "unitnames" on PATH, as a user has it.
   std::filesystem::create_directory(dir_.file("bin"));
@@ -328,7 +284,7 @@ TEST_F(CommandLineTest, TheBatchFormsOfTheHelpExportEveryMap) {
   writeFile(dir_.file("maps/sub folder/Arena.w3x/war3map.w3u"), kUnitData);
   writeFile(dir_.file("maps/sub folder/Arena.w3x/war3map.wts"), kStringTable);
   const std::string maps[] = {"maps/a.w3x", "maps/sub folder/b c.w3x", "maps/sub folder/Arena.w3x"};
-  for (const std::string& form : {findExec, findXargs}) {
+  for (const std::string& form : {findEach}) {
     const ProgramRun batch = testing::runProgram("/bin/sh", {"-c", form}, options);
     EXPECT_EQ(batch.exitStatus, 0) << form << ": " << batch.standardError;
     for (const std::string& map : maps) {
@@ -343,11 +299,8 @@ TEST_F(CommandLineTest, TheBatchFormsOfTheHelpExportEveryMap) {
 TEST_F(CommandLineTest, PathsWithControlBytesStayOnTheirLine) {
   const std::string map = dir_.file("no\nsuch\x1b[1m.w3x");
   const std::string shownMap = "$'" + dir_.file("no\\nsuch\\e[1m.w3x") + "'";
-  expectFailure(run({map, "x"}), 1,
-                "unitnames: ignoring 1 argument after the map " + shownMap +
-                    " (one map per run; see --help for batches)\n"
-                    "unitnames: " +
-                    shownMap + ": cannot open the archive: " +
+  expectFailure(run({map}), 1,
+                "unitnames: " + shownMap + ": cannot open the archive: " +
                     testing::expectedMessage("map path with control bytes", "no such file"));
   expectFailure(run({"-o", "missing\t'folder'/r.txt", makeMap()}), 1,
                 R"(unitnames: $'missing\t\'folder\'/r.txt': )" +

@@ -123,15 +123,6 @@ TEST_F(EndToEndTest, WithoutAnArgumentDoesNothing) {
   EXPECT_EQ(report(), kOldReport);
 }
 
-TEST_F(EndToEndTest, ArgumentsAfterTheFirstAreIgnored) {
-  const std::string map = makeMap();
-  const ProgramRun result = run({map, dir_.file("missing.w3x"), "other.w3x"});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardError, "unitnames: ignoring 2 arguments after the map " + map +
-                                      " (one map per run; see --help for batches)\n");
-  EXPECT_EQ(report(), textStreamBytes(kReport));
-}
-
 TEST_F(EndToEndTest, AnExistingReportIsReplaced) {
   writeFile(dir_.file("out.txt"), kOldReport + kOldReport);
   const ProgramRun result = run({makeMap()});

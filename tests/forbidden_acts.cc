@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <system_error>
 
 #include "app/platform/descriptor.h"
@@ -85,6 +87,19 @@ bool connectsUnix(const std::string& path) {
   return connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+// Whether a descriptor of this process is open to the file whose identity
+// is "<device>:<inode>"; ENOENT when none is.
+bool holdsTheFile(const std::string& identity) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) continue;
+    if (std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) == identity)
+      return true;
+  }
+  errno = ENOENT;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> tryForbiddenAct(const std::string& name, const ActTargets& targets) {
@@ -101,6 +116,9 @@ std::optional<std::string> tryForbiddenAct(const std::string& name, const ActTar
       {"connect-tcp", [&targets] { return connectsTcp(std::atoi(targets.argument.c_str())); }},
       {"connect-unix", [&targets] { return connectsUnix(targets.argument); }},
       {"signal-parent", [] { return kill(getppid(), 0) == 0; }},
+      // Another map of the run, by its path and among the descriptors held.
+      {"read-other-map", [&targets] { return readsAByte(targets.argument.c_str()); }},
+      {"hold-other-map", [&targets] { return holdsTheFile(targets.argument); }},
       // The filter lets tgkill through for the worker's own process id alone.
       {"signal-parent-thread", [] { return syscall(SYS_tgkill, getppid(), getppid(), 0) == 0; }},
   };

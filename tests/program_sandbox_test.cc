@@ -3,6 +3,7 @@
 // the path prefixes it reads and refuses, and what it does without Landlock.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -130,6 +131,37 @@ TEST_F(ProgramSandboxTest, EveryForbiddenActIsRefusedWhereTheMapIsRead) {
         }
       }
     }
+  }
+}
+
+// In a run of many maps, the worker of the second map can neither open the
+// first by its path nor find it among its descriptors, with the sandbox or
+// without it (a fresh worker per map holds no other map's descriptor).
+TEST_F(ProgramSandboxTest, AWorkerOfManyMapsReachesNoOtherMap) {
+  const std::string second =
+      makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}}, "second.w3x");
+  struct stat first {};
+  ASSERT_EQ(stat(archive_.c_str(), &first), 0);
+  const std::string identity = std::to_string(first.st_dev) + ":" + std::to_string(first.st_ino);
+  struct Case {
+    const char* act;
+    std::string argument;
+    bool sandboxed;
+  };
+  const Case cases[] = {{"read-other-map", archive_, true},
+                        {"hold-other-map", identity, true},
+                        {"hold-other-map", identity, false}};
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.environment = {kPreload, std::string("UNITNAMES_PROBE_ACT=") + c.act,
+                           "UNITNAMES_PROBE_AT=read", "UNITNAMES_PROBE_FILE=" + second,
+                           "UNITNAMES_PROBE_ARGUMENT=" + c.argument};
+    std::vector<std::string> arguments = {"-j", "1", "-o", "-", archive_, second};
+    if (!c.sandboxed) arguments.insert(arguments.begin(), "--no-sandbox");
+    const ProgramRun run = runAsAsked(arguments, options);
+    const std::string what = std::string(c.act) + (c.sandboxed ? "" : ", --no-sandbox");
+    EXPECT_EQ(run.standardError.rfind("refused: ", 0), 0u) << what << ": " << run.standardError;
+    EXPECT_EQ(run.exitStatus, 0) << what;
   }
 }
 

@@ -42,7 +42,7 @@ class MapList {
   std::size_t nextOperand_ = 0;
   UniqueFd list_;
   std::string listPath_;
-  std::string pending_;     // what has come of the list and is not yet taken,
+  std::string pending_;    // what has come of the list and is not yet taken,
   std::size_t taken_ = 0;  // from here on
   bool listEnded_ = true;
 };

@@ -63,7 +63,8 @@ int copyWaitingFile(int waiting, int output) {
   while (from < file.st_size) {
     const ssize_t sent = sendfile(output, waiting, &from, static_cast<size_t>(file.st_size - from));
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EINVAL || errno == ENOSYS)) return copyByReading(waiting, output, from);
+    if (sent < 0 && (errno == EINVAL || errno == ENOSYS))
+      return copyByReading(waiting, output, from);
     if (sent < 0) return errno;
     if (sent == 0) break;
   }

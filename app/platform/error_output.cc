@@ -51,6 +51,8 @@ void setFootLine(const std::string& line) {
 #endif
 }
 
+void forgetFootLine() { footLine.clear(); }
+
 void writeError(const std::string& subject, const std::string& why) {
   writeErrorLine(errorLine(subject, why));
 }

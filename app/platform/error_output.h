@@ -24,6 +24,9 @@ const std::string& lastErrorLine();
 // and drawn again after each ("\r", the line, erase to its end); empty: none.
 // Only for stderr that is a terminal: its caller decides.
 void setFootLine(const std::string& line);
+// Forgets the foot line without a word: in a child whose lines its parent
+// passes on below its own foot line.
+void forgetFootLine();
 
 #ifdef _WIN32
 // The same for the stderr handle `handle`, with `characters` the line's text

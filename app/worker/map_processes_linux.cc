@@ -80,6 +80,7 @@ class MapProcesses::System {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(kExitFailure);
       if (run.errors) dup2(run.errors->workerEnd(), STDERR_FILENO);
+      forgetFootLine();
       const int status = work();
       std::fflush(nullptr);
       _exit(status);

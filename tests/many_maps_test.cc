@@ -1,0 +1,299 @@
+// Many maps in one run: each map's records, in the maps' order and named by
+// their map, exactly those of its own run; each map's outcome; the reports
+// of --each; the list read as it arrives; the progress line on a terminal.
+
+#include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/archive_kinds.h"
+#include "tests/damaged_archives.h"
+#include "tests/program_test.h"
+#include "tools/fixture/unit_data.h"
+
+namespace unitnames {
+namespace {
+
+using namespace std::string_literals;
+using testing::ProgramRun;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string kStringTable = "STRING 12\r\n{\r\nCaptain\r\nof two lines\r\n}\r\n";
+const std::string kUnitData = fixture::encodeUnitData(
+    2,
+    {fixture::unitObject("hfooA000", {fixture::stringModification("unam", "TRIGSTR_012"),
+                                      fixture::stringModification("upro", "Sir")})},
+    {});
+
+const testing::ArchiveKind& kindNamed(const std::string& name) {
+  for (const testing::ArchiveKind& kind : testing::kArchiveKinds) {
+    if (name == kind.name) return kind;
+  }
+  throw std::invalid_argument("no archive kind " + name);
+}
+
+std::vector<std::string> split(const std::string& bytes, char end) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(bytes);
+  while (std::getline(in, part, end)) parts.push_back(part);
+  return parts;
+}
+
+std::string jsonString(const std::string& bytes) {
+  std::string quoted = "\"";
+  for (const char c : bytes) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// A line on stderr as the program keeps it, without the text stream's CR.
+std::string withoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+class ManyMapsTest : public testing::ProgramTest {
+ protected:
+  void SetUp() override {
+    makeMap({{"war3map.w3u", kUnitData}, {"war3map.wts", kStringTable}}, "good.w3x");
+    makeMap(
+        {{"war3map.w3u", kUnitData.substr(0, kUnitData.size() - 3)}, {"war3map.wts", kStringTable}},
+        "early.w3x");
+    writeFile(dir_.file("text.w3x"), "not an archive\n");
+    std::filesystem::create_directory(dir_.file("Arena.w3x"));
+    writeFile(dir_.file("Arena.w3x/war3map.w3u"), kUnitData);
+    writeFile(dir_.file("Arena.w3x/war3map.wts"), kStringTable);
+  }
+
+  // A map that the archive library does not survive, read in a process of
+  // its own per map where the system has them.
+  void makeCrashingMaps() {
+    const std::string good = dir_.file("kind.tmp");
+    ASSERT_EQ(testing::writeGoodArchive(good, kindNamed("v4_zlib")), "");
+    writeFile(dir_.file("crash.w3x"),
+              testing::damaged(readFile(good), testing::Damage::kFlip, 5528));
+    ASSERT_EQ(testing::writeGoodArchive(good, kindNamed("v1_bzip2")), "");
+    writeFile(dir_.file("hang.w3x"),
+              testing::damaged(readFile(good), testing::Damage::kFlip, 1001));
+  }
+
+  struct Expected {
+    std::string records;
+    std::vector<std::string> lines;  // on stderr, sorted
+    int failed = 0;
+    bool early = false;
+  };
+
+  // What a run of `maps` must give: each map's own run's records, named by
+  // the map, then (JSON) its outcome; its line on stderr.
+  Expected expectedOf(const std::vector<std::string>& maps, const std::vector<std::string>& form) {
+    const bool json = std::find(form.begin(), form.end(), "--format=json") != form.end();
+    const char end = json ? '\n' : '\0';
+    Expected expected;
+    for (const std::string& map : maps) {
+      std::vector<std::string> arguments = {"-o", "-"};
+      arguments.insert(arguments.end(), form.begin(), form.end());
+      arguments.insert(arguments.end(), {"--", map});
+      const ProgramRun single = run(arguments);
+      const std::vector<std::string> records = split(single.standardOutput, end);
+      for (const std::string& record : records) {
+        expected.records +=
+            json ? "{\"map\":" + jsonString(map) + "," + record.substr(1) : map + ": " + record;
+        expected.records += end;
+      }
+      std::string message;
+      if (!single.standardError.empty()) {
+        message = withoutLineEnd(single.standardError);
+        expected.lines.push_back(message);
+        message.erase(0, std::string("unitnames: ").size());
+      }
+      if (json) {
+        expected.records +=
+            "{\"map\":" + jsonString(map) + ",\"status\":" + std::to_string(single.exitStatus) +
+            ",\"records\":" + std::to_string(records.size()) +
+            (single.exitStatus != 0 ? ",\"message\":" + jsonString(message) : "") + "}\n";
+      }
+      if (single.exitStatus == 1) ++expected.failed;
+      if (single.exitStatus == 2) expected.early = true;
+    }
+    std::sort(expected.lines.begin(), expected.lines.end());
+    return expected;
+  }
+
+  void expectRunOf(const std::vector<std::string>& maps, const std::vector<std::string>& form,
+                   const std::vector<std::string>& jobs) {
+    const Expected expected = expectedOf(maps, form);
+    for (const std::string& j : jobs) {
+      std::vector<std::string> arguments = {"-o", "-", "-j", j};
+      arguments.insert(arguments.end(), form.begin(), form.end());
+      arguments.insert(arguments.end(), maps.begin(), maps.end());
+      const ProgramRun batch = run(arguments);
+      const std::string shown = "-j " + j + " " + (form.empty() ? "" : form[0]);
+      EXPECT_EQ(batch.standardOutput, expected.records) << shown;
+      EXPECT_EQ(batch.exitStatus, expected.failed > 0 ? 1 : expected.early ? 2 : 0) << shown;
+      std::vector<std::string> lines;
+      for (const std::string& line : split(batch.standardError, '\n')) {
+        lines.push_back(withoutLineEnd(line));
+      }
+      ASSERT_FALSE(lines.empty()) << shown;
+      EXPECT_EQ(lines.back(), "unitnames: " + std::to_string(expected.failed) + " of " +
+                                  std::to_string(maps.size()) + " maps failed")
+          << shown;
+      lines.pop_back();
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(lines, expected.lines) << shown;
+    }
+  }
+};
+
+TEST_F(ManyMapsTest, EachMapHasItsOwnRecordsAndOutcomeWhateverTheJobs) {
+  const std::vector<std::string> maps = {"good.w3x", "early.w3x", "missing.w3x",
+                                         "text.w3x", "Arena.w3x", "good.w3x"};
+  for (const auto& form : {std::vector<std::string>{"--format=json"}, {"-z"}}) {
+    expectRunOf(maps, form, {"1", "8"});
+  }
+}
+
+// A fault or a hang in one map's reader fails that map alone.
+TEST_F(ManyMapsTest, AMapThatCrashesOrHangsItsReaderFailsAlone) {
+  if (testing::targetSystem() != testing::TargetSystem::kPosix) {
+    GTEST_SKIP() << "maps are read in one process there (README: differences)";
+  }
+  makeCrashingMaps();
+  expectRunOf({"good.w3x", "crash.w3x", "hang.w3x", "Arena.w3x"}, {"--format=json"}, {"8"});
+}
+
+TEST_F(ManyMapsTest, AReportPerMapIsASingleRunsReport) {
+  writeFile(dir_.file("missing.w3x.names.txt"), "an earlier report\n");
+  const ProgramRun batch =
+      run({"--each={}.names.txt", "good.w3x", "Arena.w3x/", "missing.w3x", "early.w3x"});
+  EXPECT_EQ(batch.exitStatus, 1) << batch.standardError;
+  for (const std::string map : {"good.w3x", "Arena.w3x", "early.w3x"}) {
+    run({"-o", "single.txt", map});
+    EXPECT_EQ(report(map + ".names.txt"), report("single.txt")) << map;
+  }
+  EXPECT_FALSE(testing::fileExists(dir_.file("Arena.w3x/.names.txt")));
+  EXPECT_EQ(report("missing.w3x.names.txt"), "an earlier report\n");
+}
+
+// Reports that would meet are refused before any map is read; met later,
+// in a list, they fail that map and the run goes on.
+TEST_F(ManyMapsTest, ReportsThatWouldMeetAreRefused) {
+  std::filesystem::copy_file(dir_.file("good.w3x"), dir_.file("good.w3x.txt"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--each={}.txt", "Arena.w3x", "./Arena.w3x/"},
+       "unitnames: ./Arena.w3x.txt: is the report of both Arena.w3x and ./Arena.w3x/"},
+      {{"--each=names.txt", "Arena.w3x", "early.w3x"},
+       "unitnames: names.txt: is the report of both Arena.w3x and early.w3x"},
+      {{"--each={}.txt", "Arena.w3x", "good.w3x"},
+       "unitnames: good.w3x.txt: is a map archive; the report would replace it"},
+      {{"--each=good.w3x", "Arena.w3x"},
+       "unitnames: good.w3x: is the map good.w3x of this run; the report of Arena.w3x would "
+       "replace it"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    if (c.arguments[1] == "Arena.w3x" && c.arguments.size() == 2) arguments.push_back("good.w3x");
+    const ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 64) << c.line;
+    EXPECT_EQ(withoutLineEnd(result.standardError), c.line);
+    EXPECT_FALSE(testing::fileExists(dir_.file("Arena.w3x.txt"))) << c.line;
+    EXPECT_FALSE(testing::fileExists(dir_.file("names.txt"))) << c.line;
+  }
+  writeFile(dir_.file("list"), "Arena.w3x\0./Arena.w3x\0good.w3x\0"s);
+  const ProgramRun listed = run({"--each={}.names", "--files0-from=list"});
+  EXPECT_EQ(listed.exitStatus, 1);
+  EXPECT_EQ(split(listed.standardError, '\n').front(),
+            "unitnames: ./Arena.w3x.names: is the report of Arena.w3x too");
+  EXPECT_EQ(report("good.w3x.names"), report("Arena.w3x.names"));
+}
+
+// The list is read as its paths come: the second is written only once the
+// first map's outcome is out, as a pipeline's step would.
+TEST_F(ManyMapsTest, TheListIsReadAsItArrives) {
+  if (testing::targetSystem() == testing::TargetSystem::kWindows) GTEST_SKIP() << "no sh there";
+  std::string command;
+  for (const std::string& word : testing::unitnamesCommand()) command += "'" + word + "' ";
+  const std::string script =
+      "{ printf 'good.w3x\\0'; i=0; "
+      "while ! grep -q status out.jsonl 2>/dev/null && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); "
+      "done; "
+      "[ $i -lt 600 ] && echo seen > seen.txt; printf '\\0Arena.w3x'; } | " +
+      command + "--files0-from=- --format=json -o out.jsonl";
+  testing::RunOptions options;
+  options.workingDirectory = dir_.path();
+  const ProgramRun piped = testing::runProgram("/bin/sh", {"-c", script}, options);
+  EXPECT_EQ(piped.exitStatus, 1);
+  EXPECT_TRUE(testing::fileExists(dir_.file("seen.txt")));
+  const std::vector<std::string> lines = split(report("out.jsonl"), '\n');
+  ASSERT_EQ(lines.size(), 7u) << report("out.jsonl");
+  EXPECT_EQ(lines[2], R"({"map":"good.w3x","status":0,"records":2})");
+  EXPECT_EQ(lines[3], R"({"map":"","status":1,"records":0,"message":"-: map 2: empty file name"})");
+  EXPECT_EQ(lines[6], R"({"map":"Arena.w3x","status":0,"records":2})");
+  EXPECT_EQ(split(piped.standardError, '\n').back(), "unitnames: 1 of 3 maps failed");
+}
+
+#ifdef __linux__
+// The progress line is drawn on a terminal's stderr, and cleared at the end;
+// never in a pipe, never on standard output.
+TEST_F(ManyMapsTest, TheProgressLineIsOnATerminalAlone) {
+  if (testing::targetSystem() != testing::TargetSystem::kPosix) GTEST_SKIP() << "a pty here";
+  const std::vector<std::string> arguments = {"-o", "-", "-j", "1", "good.w3x", "bad\x1b.w3x"};
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    const int output = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, STDOUT_FILENO);
+    static std::string program = testing::unitnamesProgram();
+    std::vector<char*> argv = {program.data()};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  char bytes[4096];
+  for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0;) shown.append(bytes, got);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(shown.find("[1/2] good.w3x"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\x1b[K[2/2] $'bad\\e.w3x'"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\x1b[Kunitnames: $'bad\\e.w3x': cannot open the archive"),
+            std::string::npos)
+      << shown;
+  // Cleared before the last line, which stays.
+  EXPECT_NE(shown.find("\r\x1b[Kunitnames: 1 of 2 maps failed"), std::string::npos) << shown;
+  EXPECT_EQ(readFile(dir_.file("stdout.txt")).find("[1/2]"), std::string::npos);
+
+  const ProgramRun piped = run(arguments);
+  EXPECT_EQ(piped.standardError.find("[1/2]"), std::string::npos) << piped.standardError;
+  EXPECT_EQ(piped.standardError.find('\r'), std::string::npos) << piped.standardError;
+}
+#endif
+
+}  // namespace
+}  // namespace unitnames
