@@ -264,8 +264,8 @@ class ManyMapsRun {
       if (map.number != ended.number) continue;
       map.ended = true;
       map.status = ended.status;
-      if (ended.signal != 0) {
-        map.parentsLine = mapProcessEndedLine(map.path, ended.signal);
+      if (!ended.line.empty()) {
+        map.parentsLine = ended.line;
         writeErrorLine(map.parentsLine);
       }
       if (map.status == kExitFailure) ++failed_;
@@ -289,7 +289,12 @@ class ManyMapsRun {
         std::string message = map.parentsLine.substr(11, map.parentsLine.size() - 12);
         const std::string_view shown = message;
         std::string outcome;
-        appendJsonOutcome(map.path, map.status, 0, &shown, options_.recordForm.recordEnd, &outcome);
+        // Whatever the map's process wrote before it ended waits whole.
+        const std::uint64_t records =
+            map.waiting.valid() ? countRecordEnds(map.waiting.get(), options_.recordForm.recordEnd)
+                                : 0;
+        appendJsonOutcome(map.path, map.status, records, &shown, options_.recordForm.recordEnd,
+                          &outcome);
         if (!writeWhole(outcome)) reportFailed(errno);
       }
       inRun_.pop_front();

@@ -16,6 +16,7 @@
 #include "app/platform/descriptor.h"
 #include "app/platform/error_output.h"
 #include "app/platform/file_identity.h"
+#include "app/platform/opened_file.h"
 #include "app/platform/standard_descriptors.h"
 #include "app/platform/system_error.h"
 #include "app/report/report_file.h"
@@ -180,6 +181,18 @@ int exportMapOfMany(const MapOfMany& map) {
   if (status == kExitUsage) status = kExitFailure;
   if (map.writesOutcome) writeOutcome(map, status, records);
   return status;
+}
+
+int runAsMapOfMany(const Options& options, const std::string& form) {
+  MapOfMany map;
+  map.options = options;
+  if (options.reportPath == kStandardOutputPath) {
+    map.sharedReport = 1;
+    map.sharedReportIdentity = identityOfDescriptor(1);
+    map.namesMap = form.rfind("names", 0) == 0;
+    map.writesOutcome = form == "names,outcome";
+  }
+  return kMapOfManyDone + exportMapOfMany(map);
 }
 
 }  // namespace unitnames

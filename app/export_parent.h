@@ -7,6 +7,7 @@
 // (app/worker/worker.h), both sides run in this one process.
 
 #include <optional>
+#include <string>
 
 #include "app/options.h"
 #include "app/platform/file_identity.h"
@@ -43,6 +44,16 @@ struct MapOfMany {
 // the same, but that a report refused fails the map (status 1), and that a
 // map whose records go to the shared report may not be that report's file.
 int exportMapOfMany(const MapOfMany& map);
+
+// Where a run of many maps starts the program again for each map (systems
+// without fork), this variable makes a run of one map a map of many: its
+// records go to standard output, named by the map ("names"), with the
+// outcome object after them ("names,outcome"). Such a run ends with
+// kMapOfManyDone plus its status, so that the run of many tells a finished
+// map from one whose process was ended before it could say anything.
+inline constexpr char kMapOfManyVariable[] = "UNITNAMES_MAP_OF_MANY";
+inline constexpr int kMapOfManyDone = 100;
+int runAsMapOfMany(const Options& options, const std::string& form);
 
 }  // namespace unitnames
 

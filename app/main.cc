@@ -1,5 +1,6 @@
 // unitnames [OPTION]... MAP...: writes the unit names of maps to "out.txt".
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ int runCommandLine(int argc, char** argv) {
       return unitnames::runManyMaps(line.options, line.manyMaps);
     case CommandLine::Action::kExport:
       break;
+  }
+  if (const char* form = std::getenv(unitnames::kMapOfManyVariable)) {
+    return unitnames::runAsMapOfMany(line.options, form);
   }
   return unitnames::runExport(line.options);
 }

@@ -6,6 +6,8 @@
 // that memory stays flat whatever the maps, and are copied into the report
 // in the maps' order.
 
+#include <cstdint>
+
 #include "app/platform/descriptor.h"
 
 namespace unitnames {
@@ -18,6 +20,10 @@ UniqueFd makeWaitingFile();
 // Appends the whole of `waiting` to `output`, from its first byte; 0, or the
 // errno of the write (or read) that failed.
 int copyWaitingFile(int waiting, int output);
+
+// How many records `waiting` holds: its bytes `recordEnd`, which end each
+// record of the JSON form and of -z, and nothing inside one.
+std::uint64_t countRecordEnds(int waiting, char recordEnd);
 
 }  // namespace unitnames
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,20 @@ int copyByReading(int waiting, int output, off_t from) {
 }
 
 }  // namespace
+
+std::uint64_t countRecordEnds(int waiting, char recordEnd) {
+  std::vector<char> buffer(256 * 1024);
+  std::uint64_t records = 0;
+  off_t from = 0;
+  for (;;) {
+    const ssize_t read = pread(waiting, buffer.data(), buffer.size(), from);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return records;
+    records +=
+        static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + read, recordEnd));
+    from += read;
+  }
+}
 
 UniqueFd makeWaitingFile() {
   const std::string folder = temporaryFolder();

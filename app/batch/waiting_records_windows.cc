@@ -11,4 +11,6 @@ UniqueFd makeWaitingFile() { return UniqueFd(); }
 
 int copyWaitingFile(int, int) { return ENOSYS; }
 
+std::uint64_t countRecordEnds(int, char) { return 0; }
+
 }  // namespace unitnames

@@ -18,11 +18,14 @@ namespace unitnames {
 // map runs in this process, one after another.
 class MapProcesses {
  public:
-  // How a map's run ended: its exit status, or the signal that ended it.
+  // How a map's run ended: its exit status; where its process did not
+  // finish its work, the line said for it here (its outcome is then the
+  // parent's to write), and the signal that ended it, if one did.
   struct Ended {
     std::uint64_t number = 0;
     int status = 0;
     int signal = 0;
+    std::string line;
   };
   // What a wait brought.
   struct Waited {

@@ -21,7 +21,7 @@ std::size_t MapProcesses::running() const { return system_->ended.size(); }
 
 void MapProcesses::start(std::uint64_t number, const std::string&,
                          const std::function<int()>& work) {
-  system_->ended.push_back({number, work(), 0});
+  system_->ended.push_back({number, work(), 0, ""});
 }
 
 MapProcesses::Waited MapProcesses::wait(int listDescriptor) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/base/exit_status.h"
+#include "app/base/messages.h"
 #include "app/platform/error_output.h"
 #include "app/platform/system_error.h"
 #include "app/worker/error_relay_linux.h"
@@ -25,6 +26,7 @@ class MapProcesses::System {
  public:
   struct Running {
     std::uint64_t number = 0;
+    std::string mapPath;
     std::unique_ptr<ErrorRelay> errors;  // where stderr is relayed
   };
 
@@ -54,6 +56,7 @@ class MapProcesses::System {
       } else {
         end.status = kExitFailure;
         end.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : SIGKILL;
+        end.line = mapProcessEndedLine(found->second.mapPath, end.signal);
       }
       waited->ended.push_back(end);
       running_.erase(found);
@@ -63,6 +66,7 @@ class MapProcesses::System {
   void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work) {
     Running run;
     run.number = number;
+    run.mapPath = mapPath;
     if (relayErrors_) {
       run.errors = std::make_unique<ErrorRelay>();
       if (!run.errors->valid()) run.errors.reset();
@@ -71,8 +75,9 @@ class MapProcesses::System {
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
-      writeError(mapPath, "cannot start the reading process: " + errnoWords(errno));
-      failedToStart_.push_back({number, kExitFailure, 0});
+      failedToStart_.push_back(
+          {number, kExitFailure, 0,
+           errorLine(mapPath, "cannot start the reading process: " + errnoWords(errno))});
       return;
     }
     if (child == 0) {
