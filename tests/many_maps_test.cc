@@ -12,9 +12,13 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/archive_kinds.h"
@@ -252,7 +256,82 @@ TEST_F(ManyMapsTest, TheListIsReadAsItArrives) {
   EXPECT_EQ(split(piped.standardError, '\n').back(), "unitnames: 1 of 3 maps failed");
 }
 
+// GNU parallel splits a zero-ended list into blocks and runs a many-maps
+// run on each: every map's records and its outcome, together, whatever the
+// split.
+TEST_F(ManyMapsTest, GnuParallelRunsTheListInBlocks) {
+  if (testing::targetSystem() == testing::TargetSystem::kWindows) GTEST_SKIP() << "no sh there";
+  std::vector<std::string> maps;
+  for (int i = 0; i < 4; ++i) {
+    for (const std::string map : {"good.w3x", "early.w3x", "text.w3x", "Arena.w3x"}) {
+      const std::string copy = "copy" + std::to_string(i) + "-" + map;
+      std::filesystem::copy(dir_.file(map), dir_.file(copy));
+      maps.push_back(copy);
+    }
+  }
+  maps.push_back("missing.w3x");
+  std::string list;
+  for (const std::string& map : maps) list += map + '\0';
+  writeFile(dir_.file("list"), list);
+  std::string command;
+  for (const std::string& word : testing::unitnamesCommand()) command += "'" + word + "' ";
+  testing::RunOptions options;
+  options.workingDirectory = dir_.path();
+  options.standardInput = dir_.file("list");
+  const ProgramRun piped =
+      testing::runProgram("parallel",
+                          {"--will-cite", "--pipe", "--recend", "\\0", "--block", "60", "-j", "3",
+                           command + "--files0-from=- --format=json -o -"},
+                          options);
+  ASSERT_NE(piped.exitStatus, -1) << piped.standardError;
+  // Each map's part of the output, from its first record to its outcome.
+  std::map<std::string, std::string> parts;
+  std::string part;
+  for (const std::string& line : split(piped.standardOutput, '\n')) {
+    part += line + "\n";
+    if (line.find("\"status\":") == std::string::npos) continue;
+    const size_t start = line.find("\"map\":\"") + 7;
+    const std::string map = line.substr(start, line.find('"', start) - start);
+    EXPECT_EQ(parts.count(map), 0u) << map;
+    parts[map] = part;
+    part.clear();
+  }
+  EXPECT_EQ(part, "");
+  ASSERT_EQ(parts.size(), maps.size()) << piped.standardOutput << piped.standardError;
+  for (const std::string& map : maps) {
+    EXPECT_EQ(parts[map], expectedOf({map}, {"--format=json"}).records) << map;
+  }
+}
+
 #ifdef __linux__
+// A signal that ends a run of one map ends a run of many the same way, every
+// map's process and worker ended first: none is left behind.
+TEST_F(ManyMapsTest, ASignalEndsTheRunAndEveryReader) {
+  if (testing::targetSystem() != testing::TargetSystem::kPosix) GTEST_SKIP() << "POSIX signals";
+  makeCrashingMaps();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::RunOptions options;
+    options.signal = signal;
+    options.signalOnOutput = "\"status\"";
+    options.timeoutSeconds = 30;
+    const ProgramRun run = this->run(
+        {"--format=json", "-o", "-", "-j", "4", "good.w3x", "hang.w3x", "hang.w3x", "hang.w3x"},
+        options);
+    EXPECT_FALSE(run.timedOut) << signal;
+    EXPECT_EQ(run.signal, signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::string> left;
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(dir_.path());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      if (std::filesystem::read_symlink(entry.path() / "cwd", error) == wanted && !error) {
+        left.push_back(readFile((entry.path() / "cmdline").string()));
+      }
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << signal;
+  }
+}
+
 // The progress line is drawn on a terminal's stderr, and cleared at the end;
 // never in a pipe, never on standard output.
 TEST_F(ManyMapsTest, TheProgressLineIsOnATerminalAlone) {
