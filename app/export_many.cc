@@ -4,7 +4,6 @@
 #include "app/export_many.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -49,11 +48,6 @@ struct MapInRun {
   // where the map's own process wrote the object.
   std::string parentsLine;
 };
-
-// The signals that end a run as they end a run of one map.
-bool endsTheRun(int signal) {
-  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
-}
 
 // The identities of the maps given as operands, with a folder map's entries:
 // no report of the run may be one of them.
@@ -107,7 +101,7 @@ class ManyMapsRun {
       const MapProcesses::Waited waited = processes.wait(wantsList ? list_->descriptor() : -1);
       if (waited.endingSignal != 0) return processes.endRunBy(waited.endingSignal);
       for (const MapProcesses::Ended& ended : waited.ended) {
-        if (endsTheRun(ended.signal)) return processes.endRunBy(ended.signal);
+        if (ended.signal != 0) return processes.endRunBy(ended.signal);
         conclude(ended);
       }
       if (waited.listReadable) readList();
@@ -315,8 +309,8 @@ class ManyMapsRun {
   // The report can take no more: a reader that has gone ends the run as it
   // ends a run of one map; any other failure stops the run with its line.
   void reportFailed(int error) {
-    if (error == EPIPE) {
-      endingSignal_ = SIGPIPE;
+    if (error == EPIPE && MapProcesses::brokenPipeSignal() != 0) {
+      endingSignal_ = MapProcesses::brokenPipeSignal();
       return;
     }
     writeError(options_.reportPath, errnoWords(error));

@@ -53,7 +53,7 @@ std::string errorLine(const std::string& subject, const std::string& why) {
   return "unitnames: " + quotedForMessage(subject) + ": " + why + "\n";
 }
 
-std::string failedMapsLine(size_t failed, size_t total) {
+std::string failedMapsLine(std::uint64_t failed, std::uint64_t total) {
   return "unitnames: " + std::to_string(failed) + " of " + std::to_string(total) +
          (total == 1 ? " map failed\n" : " maps failed\n");
 }

@@ -2,6 +2,7 @@
 #define UNITNAMES_APP_BASE_MESSAGES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,7 @@ std::string errorLine(const std::string& subject, const std::string& why);
 
 // The last line of a run of many maps where some failed:
 //   "unitnames: 3 of 1000 maps failed\n".
-std::string failedMapsLine(size_t failed, size_t total);
+std::string failedMapsLine(std::uint64_t failed, std::uint64_t total);
 
 // The line for a map of many whose own process ended by `signal` after its
 // worker had read the map (a fault of the program's, not of the map's):

@@ -14,18 +14,32 @@ namespace unitnames {
 // run is a process of its own, forked from the run's parent, which never
 // touches a map's bytes and stays small; that process is the map's monitor
 // and forks the map's sandboxed worker (worker.h), so that no worker ever
-// sees a second map, and a fault in one fails that map alone. Elsewhere each
-// map runs in this process, one after another.
+// sees a second map, and a fault in one fails that map alone. On Windows
+// each map's run is the program started again, as a command of its own.
+// Elsewhere each map runs in this process, one after another.
 class MapProcesses {
  public:
   // How a map's run ended: its exit status; where its process did not
   // finish its work, the line said for it here (its outcome is then the
-  // parent's to write), and the signal that ended it, if one did.
+  // parent's to write); and where a signal that ends the whole run ended
+  // it (SIGINT, SIGTERM, SIGHUP, SIGPIPE), that signal.
   struct Ended {
     std::uint64_t number = 0;
     int status = 0;
     int signal = 0;
     std::string line;
+  };
+  // A map's run as the program started again for it (where there is no
+  // fork): its arguments after the program's name, as UTF-8; the variable
+  // set in its environment ("NAME=value"; empty: none); the descriptor that
+  // is its standard output (-1: none); and the exit code of a run that
+  // finished with status 0 (its status is the code less this one; a code
+  // outside 0 to 64 past it is a run ended before it finished).
+  struct Command {
+    std::vector<std::string> arguments;
+    std::string variable;
+    int standardOutput = -1;
+    int finishedCode = 0;
   };
   // What a wait brought.
   struct Waited {
@@ -47,9 +61,11 @@ class MapProcesses {
 
   std::size_t running() const;
 
-  // Starts the run of map `number`, `work`, which returns its exit status;
-  // one that cannot start says why for `mapPath` and ends with status 1.
-  void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work);
+  // Starts the run of map `number`, `work` (which returns its exit status)
+  // or, where the program is started again, `command`; one that cannot
+  // start says why for `mapPath` and ends with status 1.
+  void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work,
+             const Command& command);
 
   // Waits until a map's run ends, a signal that ends the run comes, or
   // `listDescriptor` (-1: none) has something to read.
@@ -58,6 +74,10 @@ class MapProcesses {
   // Ends every map's run by `signal` and waits for each, then ends this
   // process by the signal; returns 128 + signal where it does not end it.
   int endRunBy(int signal);
+
+  // The signal that a write to a report whose reader has gone (EPIPE) ends
+  // the run by, as it ends a run of one map; 0 where there is none.
+  static int brokenPipeSignal();
 
   class System;
 

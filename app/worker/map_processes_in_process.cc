@@ -20,7 +20,7 @@ unsigned MapProcesses::mostAtOnce(unsigned) { return 1; }
 std::size_t MapProcesses::running() const { return system_->ended.size(); }
 
 void MapProcesses::start(std::uint64_t number, const std::string&,
-                         const std::function<int()>& work) {
+                         const std::function<int()>& work, const Command&) {
   system_->ended.push_back({number, work(), 0, ""});
 }
 
@@ -33,5 +33,7 @@ MapProcesses::Waited MapProcesses::wait(int listDescriptor) {
 }
 
 int MapProcesses::endRunBy(int signal) { return 128 + signal; }
+
+int MapProcesses::brokenPipeSignal() { return 0; }
 
 }  // namespace unitnames

@@ -22,6 +22,15 @@
 
 namespace unitnames {
 
+namespace {
+
+// The signals that end a run of many as they end a run of one map.
+bool endsTheRun(int signal) {
+  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
+}
+
+}  // namespace
+
 class MapProcesses::System {
  public:
   struct Running {
@@ -55,8 +64,12 @@ class MapProcesses::System {
         end.status = WEXITSTATUS(waitStatus);
       } else {
         end.status = kExitFailure;
-        end.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : SIGKILL;
-        end.line = mapProcessEndedLine(found->second.mapPath, end.signal);
+        const int signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : SIGKILL;
+        if (endsTheRun(signal)) {
+          end.signal = signal;
+        } else {
+          end.line = mapProcessEndedLine(found->second.mapPath, signal);
+        }
       }
       waited->ended.push_back(end);
       running_.erase(found);
@@ -139,6 +152,8 @@ class MapProcesses::System {
 
 unsigned MapProcesses::mostAtOnce(unsigned asked) { return asked; }
 
+int MapProcesses::brokenPipeSignal() { return SIGPIPE; }
+
 MapProcesses::MapProcesses(bool relayErrors) : system_(std::make_unique<System>(relayErrors)) {}
 
 MapProcesses::~MapProcesses() = default;
@@ -146,7 +161,7 @@ MapProcesses::~MapProcesses() = default;
 std::size_t MapProcesses::running() const { return system_->running(); }
 
 void MapProcesses::start(std::uint64_t number, const std::string& mapPath,
-                         const std::function<int()>& work) {
+                         const std::function<int()>& work, const Command&) {
   system_->start(number, mapPath, work);
 }
 
