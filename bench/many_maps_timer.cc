@@ -419,6 +419,7 @@ int measureResidentSize(const std::string& exporter, const std::vector<MapEntry>
   const bool fed = feed(first) && readResidentSizes(child, &sizes[0], &sizes[1]) && feed(total) &&
                    readResidentSizes(child, &sizes[2], &sizes[3]);
   close(toChild[1]);
+  if (!fed) kill(child, SIGTERM);  // what it printed so far is all the timer waits for
   char buffer[65536];
   while (read(fromChild[0], buffer, sizeof buffer) > 0) {
   }
