@@ -374,5 +374,21 @@ TEST_F(ManyMapsTest, TheProgressLineIsOnATerminalAlone) {
 }
 #endif
 
+// A map's path that is not UTF-8 names its records in base64 in JSON, and
+// as its bytes in text.
+TEST_F(ManyMapsTest, APathThatIsNotUtf8NamesItsRecordsInBase64) {
+  if (testing::targetSystem() != testing::TargetSystem::kPosix) GTEST_SKIP() << "byte paths";
+  std::filesystem::copy(dir_.file("good.w3x"), dir_.file("caf\xE9.w3x"));
+  const ProgramRun json = run({"--format=json", "-o", "-", "good.w3x", "caf\xE9.w3x"});
+  EXPECT_EQ(json.exitStatus, 0) << json.standardError;
+  const std::vector<std::string> lines = split(json.standardOutput, '\n');
+  ASSERT_EQ(lines.size(), 6u) << json.standardOutput;
+  EXPECT_EQ(lines[3].rfind(R"({"map_base64":"Y2Fm6S53M3g=","id":"hfooA000",)", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[5], R"({"map_base64":"Y2Fm6S53M3g=","status":0,"records":2})");
+  const ProgramRun text = run({"-z", "-o", "-", "good.w3x", "caf\xE9.w3x"});
+  EXPECT_EQ(split(text.standardOutput, '\0')[2].rfind("caf\xE9.w3x: \"hfooA000\": ", 0), 0u)
+      << text.standardOutput;
+}
+
 }  // namespace
 }  // namespace unitnames
