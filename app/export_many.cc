@@ -66,6 +66,32 @@ std::vector<FileIdentity> identitiesOfMaps(const std::vector<std::string>& maps,
   return identities;
 }
 
+// How many maps may have ended and wait for their turn behind a slow one:
+// each holds a file open, and the descriptors of a process are few.
+constexpr std::size_t kMostWaiting = 256;
+
+// The program's command line for `job` where it is started again for the
+// map (MapProcesses::Command): a run of one map, of the same form, whose
+// records go to its standard output as a map of many (kMapOfManyVariable),
+// or, with --each, into its own report.
+MapProcesses::Command commandFor(const MapOfMany& job, bool each) {
+  const RecordForm& form = job.options.recordForm;
+  MapProcesses::Command command;
+  command.arguments.push_back(form.format == ReportFormat::kJson ? "--format=json"
+                                                                 : "--format=text");
+  if (form.recordEnd == '\0') command.arguments.push_back("-z");
+  if (!job.options.sandbox) command.arguments.push_back("--no-sandbox");
+  command.arguments.push_back("--output=" +
+                              (each ? job.options.reportPath : std::string(kStandardOutputPath)));
+  command.arguments.push_back("--");
+  command.arguments.push_back(job.options.mapPath);
+  command.variable = std::string(kMapOfManyVariable) + "=" +
+                     (each ? "" : job.writesOutcome ? "names,outcome" : "names");
+  command.standardOutput = each ? -1 : job.sharedReport;
+  command.finishedCode = each ? 0 : kMapOfManyDone;
+  return command;
+}
+
 class ManyMapsRun {
  public:
   ManyMapsRun(const Options& options, const ManyMaps& many)
@@ -88,7 +114,8 @@ class ManyMapsRun {
 
     std::optional<std::string> next;
     for (;;) {
-      while (processes.running() < jobs_ && !reportBroken_) {
+      while (processes.running() < jobs_ && inRun_.size() < jobs_ + kMostWaiting &&
+             !reportBroken_) {
         if (!next) next = list_->next();
         if (!next || !start(*next)) break;
         next.reset();
@@ -96,8 +123,8 @@ class ManyMapsRun {
       putInOrder();
       if (processes.running() == 0 && !next && (list_->ended() || listFailed_ || reportBroken_))
         break;
-      const bool wantsList =
-          !next && !list_->ended() && !listFailed_ && processes.running() < jobs_;
+      const bool wantsList = !next && !list_->ended() && !listFailed_ &&
+                             processes.running() < jobs_ && inRun_.size() < jobs_ + kMostWaiting;
       const MapProcesses::Waited waited = processes.wait(wantsList ? list_->descriptor() : -1);
       if (waited.endingSignal != 0) return processes.endRunBy(waited.endingSignal);
       for (const MapProcesses::Ended& ended : waited.ended) {
@@ -238,7 +265,8 @@ class ManyMapsRun {
       job.writesOutcome = options_.recordForm.format == ReportFormat::kJson;
     }
     inRun_.push_back(std::move(map));
-    processes_->start(taken_, path, [&job] { return exportMapOfMany(job); });
+    processes_->start(
+        taken_, path, [&job] { return exportMapOfMany(job); }, commandFor(job, each_));
     return true;
   }
 
