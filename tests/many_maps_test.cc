@@ -116,8 +116,13 @@ class ManyMapsTest : public testing::ProgramTest {
       const ProgramRun single = run(arguments);
       const std::vector<std::string> records = split(single.standardOutput, end);
       for (const std::string& record : records) {
-        expected.records +=
-            json ? "{\"map\":" + jsonString(map) + "," + record.substr(1) : map + ": " + record;
+        if (json) {
+          expected.records += "{\"map\":" + jsonString(map) + ",";
+          expected.records += record.substr(1);
+        } else {
+          expected.records += map + ": ";
+          expected.records += record;
+        }
         expected.records += end;
       }
       std::string message;
@@ -175,7 +180,7 @@ TEST_F(ManyMapsTest, EachMapHasItsOwnRecordsAndOutcomeWhateverTheJobs) {
 
 // A fault or a hang in one map's reader fails that map alone.
 TEST_F(ManyMapsTest, AMapThatCrashesOrHangsItsReaderFailsAlone) {
-  if (testing::targetSystem() != testing::TargetSystem::kPosix) {
+  if (testing::targetSystem() == testing::TargetSystem::kNode) {
     GTEST_SKIP() << "maps are read in one process there (README: differences)";
   }
   makeCrashingMaps();
@@ -210,14 +215,12 @@ TEST_F(ManyMapsTest, ReportsThatWouldMeetAreRefused) {
        "unitnames: names.txt: is the report of both Arena.w3x and early.w3x"},
       {{"--each={}.txt", "Arena.w3x", "good.w3x"},
        "unitnames: good.w3x.txt: is a map archive; the report would replace it"},
-      {{"--each=good.w3x", "Arena.w3x"},
+      {{"--each=good.w3x", "Arena.w3x", "good.w3x"},
        "unitnames: good.w3x: is the map good.w3x of this run; the report of Arena.w3x would "
        "replace it"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> arguments = c.arguments;
-    if (c.arguments[1] == "Arena.w3x" && c.arguments.size() == 2) arguments.push_back("good.w3x");
-    const ProgramRun result = run(arguments);
+    const ProgramRun result = run(c.arguments);
     EXPECT_EQ(result.exitStatus, 64) << c.line;
     EXPECT_EQ(withoutLineEnd(result.standardError), c.line);
     EXPECT_FALSE(testing::fileExists(dir_.file("Arena.w3x.txt"))) << c.line;
@@ -269,7 +272,7 @@ TEST_F(ManyMapsTest, GnuParallelRunsTheListInBlocks) {
       maps.push_back(copy);
     }
   }
-  maps.push_back("missing.w3x");
+  maps.emplace_back("missing.w3x");
   std::string list;
   for (const std::string& map : maps) list += map + '\0';
   writeFile(dir_.file("list"), list);
@@ -290,7 +293,7 @@ TEST_F(ManyMapsTest, GnuParallelRunsTheListInBlocks) {
   for (const std::string& line : split(piped.standardOutput, '\n')) {
     part += line + "\n";
     if (line.find("\"status\":") == std::string::npos) continue;
-    const size_t start = line.find("\"map\":\"") + 7;
+    const size_t start = line.find(R"("map":")") + 7;
     const std::string map = line.substr(start, line.find('"', start) - start);
     EXPECT_EQ(parts.count(map), 0u) << map;
     parts[map] = part;

@@ -18,6 +18,8 @@ namespace unitnames {
 
 namespace {
 
+constexpr std::size_t kBufferBytes = std::size_t{256} * 1024;
+
 std::string temporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
@@ -25,7 +27,7 @@ std::string temporaryFolder() {
 
 // Copies through a buffer where the kernel will not copy alone.
 int copyByReading(int waiting, int output, off_t from) {
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(kBufferBytes);
   for (;;) {
     const ssize_t read = pread(waiting, buffer.data(), buffer.size(), from);
     if (read < 0 && errno == EINTR) continue;
@@ -44,7 +46,7 @@ int copyByReading(int waiting, int output, off_t from) {
 }  // namespace
 
 std::uint64_t countRecordEnds(int waiting, char recordEnd) {
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(kBufferBytes);
   std::uint64_t records = 0;
   off_t from = 0;
   for (;;) {
@@ -65,7 +67,7 @@ UniqueFd makeWaitingFile() {
 #endif
   std::string path = folder + "/unitnames-XXXXXX";
   const int named = mkostemp(path.data(), O_CLOEXEC);
-  if (named < 0) return UniqueFd();
+  if (named < 0) return {};
   unlink(path.c_str());
   return UniqueFd(named);
 }
