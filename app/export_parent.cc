@@ -187,8 +187,13 @@ int runAsMapOfMany(const Options& options, const std::string& form) {
   MapOfMany map;
   map.options = options;
   if (options.reportPath == kStandardOutputPath) {
-    map.sharedReport = 1;
-    map.sharedReportIdentity = identityOfDescriptor(1);
+    // Standard output as a run of one map writes it: binary where the
+    // records are to split exactly (on Windows it starts as a text stream).
+    const RecordForm& recordForm = options.recordForm;
+    map.sharedReport = duplicateStandardOutput(recordForm.format != ReportFormat::kText ||
+                                               recordForm.recordEnd != '\n');
+    if (map.sharedReport < 0) map.sharedReport = 1;
+    map.sharedReportIdentity = identityOfDescriptor(map.sharedReport);
     map.namesMap = form.rfind("names", 0) == 0;
     map.writesOutcome = form == "names,outcome";
   }
