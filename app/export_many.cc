@@ -77,16 +77,18 @@ constexpr std::size_t kMostWaiting = 256;
 MapProcesses::Command commandFor(const MapOfMany& job, bool each) {
   const RecordForm& form = job.options.recordForm;
   MapProcesses::Command command;
-  command.arguments.push_back(form.format == ReportFormat::kJson ? "--format=json"
-                                                                 : "--format=text");
-  if (form.recordEnd == '\0') command.arguments.push_back("-z");
-  if (!job.options.sandbox) command.arguments.push_back("--no-sandbox");
-  command.arguments.push_back("--output=" +
-                              (each ? job.options.reportPath : std::string(kStandardOutputPath)));
-  command.arguments.push_back("--");
-  command.arguments.push_back(job.options.mapPath);
+  command.arguments.emplace_back(form.format == ReportFormat::kJson ? "--format=json"
+                                                                    : "--format=text");
+  if (form.recordEnd == '\0') command.arguments.emplace_back("-z");
+  if (!job.options.sandbox) command.arguments.emplace_back("--no-sandbox");
+  command.arguments.emplace_back(
+      "--output=" + (each ? job.options.reportPath : std::string(kStandardOutputPath)));
+  command.arguments.emplace_back("--");
+  command.arguments.emplace_back(job.options.mapPath);
   command.variable = std::string(kMapOfManyVariable) + "=" +
-                     (each ? "" : job.writesOutcome ? "names,outcome" : "names");
+                     (each                ? ""
+                      : job.writesOutcome ? "names,outcome"
+                                          : "names");
   command.standardOutput = each ? -1 : job.sharedReport;
   command.finishedCode = each ? 0 : kMapOfManyDone;
   return command;
@@ -107,10 +109,9 @@ class ManyMapsRun {
     }
     jobs_ = MapProcesses::mostAtOnce(many_.jobs > 0 ? many_.jobs : usableProcessors());
     const std::optional<std::size_t> total = list_->total();
-    ProgressLine progress(standardErrorIsTerminal() && (!total || *total > 1));
-    MapProcesses processes(progress.shown());
-    progress_ = &progress;
-    processes_ = &processes;
+    progress_.emplace(standardErrorIsTerminal() && (!total || *total > 1));
+    processes_.emplace(progress_->shown());
+    MapProcesses& processes = *processes_;
 
     std::optional<std::string> next;
     for (;;) {
@@ -134,7 +135,7 @@ class ManyMapsRun {
       if (waited.listReadable) readList();
       if (endingSignal_ != 0) return processes.endRunBy(endingSignal_);
     }
-    progress.clear();
+    progress_->clear();
     if (failed_ > 0) writeErrorLine(failedMapsLine(failed_, taken_));
     if (failed_ > 0 || listFailed_ || reportBroken_) return kExitFailure;
     return endedEarly_ ? kExitUnitDataEndsEarly : kExitSuccess;
@@ -361,8 +362,8 @@ class ManyMapsRun {
   std::optional<FileIdentity> reportIdentity_;
   ReportsOfRun reports_;
   std::deque<MapInRun> inRun_;
-  ProgressLine* progress_ = nullptr;
-  MapProcesses* processes_ = nullptr;
+  std::optional<ProgressLine> progress_;
+  std::optional<MapProcesses> processes_;
   std::uint64_t taken_ = 0;
   std::size_t failed_ = 0;
   bool endedEarly_ = false;
