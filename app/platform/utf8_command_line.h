@@ -23,6 +23,11 @@ class Utf8CommandLine {
   std::vector<char*> pointers_;
 };
 
+// The command line that starts `program` with `arguments` (UTF-8), each
+// quoted so that the C library's parsing of it (and CommandLineToArgvW's)
+// gives it back whole: Utf8CommandLine's inverse.
+std::wstring commandLineOf(const std::wstring& program, const std::vector<std::string>& arguments);
+
 }  // namespace unitnames
 
 #endif  // UNITNAMES_APP_PLATFORM_UTF8_COMMAND_LINE_H_

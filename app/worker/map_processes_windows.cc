@@ -20,6 +20,7 @@
 #include "app/platform/native_path.h"
 #include "app/platform/system_error.h"
 #include "app/platform/temporary_file.h"
+#include "app/platform/utf8_command_line.h"
 #include "app/worker/map_processes.h"
 
 namespace unitnames {
@@ -29,30 +30,6 @@ namespace {
 HANDLE handleOf(int fd) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library gives the handle as an intptr_t
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-// Appends `argument` to a command line so that the C library's parsing of
-// it (and CommandLineToArgvW's) gives it back whole: quoted where it holds
-// a blank, a quote or a wildcard, backslashes doubled only before a quote.
-void appendArgument(std::wstring* line, const std::wstring& argument) {
-  line->push_back(L' ');
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"*?") == std::wstring::npos) {
-    *line += argument;
-    return;
-  }
-  line->push_back(L'"');
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line->push_back(c);
-  }
-  line->append(backslashes * 2, L'\\');
-  line->push_back(L'"');
 }
 
 std::wstring thisProgram() {
@@ -116,8 +93,8 @@ class MapProcesses::System {
     job_ = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job_ != nullptr && !SetInformationJobObject(job_, JobObjectExtendedLimitInformation,
-                                                    &limits, sizeof limits)) {
+    if (job_ != nullptr &&
+        !SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
       CloseHandle(job_);
       job_ = nullptr;
     }
@@ -141,23 +118,19 @@ class MapProcesses::System {
     run.finishedCode = command.finishedCode;
     run.errors = makeTemporaryFile();
     if (!run.errors.valid()) {
-      failToStart(run, "cannot make a file for its messages: " +
-                           windowsErrorWords(GetLastError()));
+      failToStart(run, "cannot make a file for its messages: " + windowsErrorWords(GetLastError()));
       return;
     }
-    std::wstring line = L"\"" + program_ + L"\"";
-    for (const std::string& argument : command.arguments) {
-      appendArgument(&line, wideFromUtf8(argument));
-    }
+    std::wstring line = commandLineOf(program_, command.arguments);
     setVariable(command.variable);
 
-    // Its three standard handles, and no other handle of this process.
+    // Its three standard handles, and no other handle of this process;
+    // each once in the list, where NUL is both its input and its output.
     HANDLE handles[3] = {
         nul_ == INVALID_HANDLE_VALUE ? nullptr : nul_,
         command.standardOutput >= 0 ? inheritable(handleOf(command.standardOutput)) : nul_,
         inheritable(handleOf(run.errors.get()))};
     const bool ownOutput = command.standardOutput >= 0;
-    // Each handle once: NUL may be both its input and its output.
     HANDLE inherited[3] = {handles[0], handles[2], handles[1]};
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -175,10 +148,8 @@ class MapProcesses::System {
     if (handles[0] != nullptr && handles[1] != nullptr && handles[2] != nullptr &&
         InitializeProcThreadAttributeList(list, 1, 0, &size)) {
       startup.lpAttributeList = list;
-      started = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                          inherited,
-                                          (ownOutput ? 3 : 2) * sizeof(HANDLE), nullptr,
-                                          nullptr) &&
+      started = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                          (ownOutput ? 3 : 2) * sizeof(HANDLE), nullptr, nullptr) &&
                 CreateProcessW(program_.c_str(), line.data(), nullptr, nullptr, TRUE,
                                EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
                                &startup.StartupInfo, &process);
@@ -286,17 +257,14 @@ class MapProcesses::System {
       end.line = lines.back();
       lines.pop_back();
     } else {
-      end.line = errorLine(run.mapPath,
-                           "cannot export the map: its process ended with code " + hex(code));
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(code));
+      end.line = errorLine(run.mapPath, std::string("cannot export the map: its process ended "
+                                                    "with code ") +
+                                            hex);
     }
     for (const std::string& line : lines) writeErrorLine(line);
     return end;
-  }
-
-  static std::string hex(DWORD code) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "0x%08lx", static_cast<unsigned long>(code));
-    return digits;
   }
 
   const std::wstring program_;
