@@ -100,7 +100,13 @@ class ManyMapsRun {
       : options_(options), many_(many), each_(!many.reportTemplate.empty()) {}
 
   int run() {
-    fillClosedStandardDescriptors();
+    // No file may take a closed standard descriptor's place; a report that
+    // is standard output needs it open.
+    if (fillClosedStandardDescriptors().output && !each_ &&
+        options_.reportPath == kStandardOutputPath) {
+      writeError(options_.reportPath, "standard output is closed");
+      return kExitFailure;
+    }
     if (const std::optional<int> refused = openList()) return *refused;
     if (each_) {
       if (const std::optional<int> refused = checkReportsGiven()) return *refused;

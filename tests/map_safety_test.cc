@@ -483,12 +483,16 @@ TEST_F(MapSafetyTest, AClosedStandardOutputIsNoReport) {
   const std::string map = makeNamedMap("map.w3x", "Named");
   RunOptions options;
   options.standardOutput = testing::kClosed;
-  const ProgramRun run = this->run({"-o", "-", map}, options);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError,
-            "unitnames: -: " +
-                testing::expectedMessage("closed standard output", "standard output is closed") +
-                "\n");
+  // A run of one map and of many alike.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-o", "-", map}, {"-o", "-", map, map}}) {
+    const ProgramRun run = this->run(arguments, options);
+    EXPECT_EQ(run.exitStatus, 1) << arguments.size();
+    EXPECT_EQ(run.standardError,
+              "unitnames: -: " +
+                  testing::expectedMessage("closed standard output", "standard output is closed") +
+                  "\n");
+  }
   // Another report goes where it should.
   EXPECT_EQ(this->run({map}, options).exitStatus, 0);
   EXPECT_EQ(report(), reportOf("Named"));
