@@ -14,7 +14,7 @@ namespace unitnames {
 UniqueFd makeTemporaryFile() {
   std::wstring folder(MAX_PATH + 1, L'\0');
   const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-  if (length == 0 || length >= folder.size()) return UniqueFd();
+  if (length == 0 || length >= folder.size()) return {};
   folder.resize(length);
   static unsigned made = 0;
   // A name that another file has already is tried again with the next one.
@@ -27,16 +27,16 @@ UniqueFd makeTemporaryFile() {
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
-      return UniqueFd();
+      return {};
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
     if (fd < 0) {
       CloseHandle(handle);
-      return UniqueFd();
+      return {};
     }
     return UniqueFd(fd);
   }
-  return UniqueFd();
+  return {};
 }
 
 long readAt(int fd, unsigned long long offset, char* bytes, unsigned count) {

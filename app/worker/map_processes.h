@@ -31,10 +31,11 @@ class MapProcesses {
   };
   // A map's run as the program started again for it (where there is no
   // fork): its arguments after the program's name, as UTF-8; the variable
-  // set in its environment ("NAME=value"; empty: none); the descriptor that
-  // is its standard output (-1: none); and the exit code of a run that
-  // finished with status 0 (its status is the code less this one; a code
-  // outside 0 to 64 past it is a run ended before it finished).
+  // of its environment ("NAME=value" set, "NAME=" taken out; empty: as
+  // this process's); the descriptor that is its standard output (-1: none);
+  // and the exit code of a run that finished with status 0 (its status is
+  // the code less this one, 64 (a report refused) failing the map as 1; a
+  // code outside 0 to 64 past it is a run ended before it finished).
   struct Command {
     std::vector<std::string> arguments;
     std::string variable;

@@ -244,7 +244,7 @@ class MapProcesses::System {
     Ended end;
     end.number = run.number;
     end.status = kExitFailure;
-    const DWORD finished = static_cast<DWORD>(run.finishedCode);
+    const auto finished = static_cast<DWORD>(run.finishedCode);
     if (code == kConsoleEnded) {
       end.signal = SIGINT;
       return end;
