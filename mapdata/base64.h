@@ -11,6 +11,13 @@ namespace unitnames {
 // characters, with no line breaks.
 void appendBase64(std::string_view bytes, std::string* out);
 
+// Appends the bytes that `base64` encodes, as appendBase64 writes them, to
+// `out`, and returns true; false, with `out` as it was, for anything else:
+// a character outside the alphabet, a length that is no multiple of four,
+// padding other than one or two '=' at the end, or padded bits that are not
+// zero. So each byte string has exactly one form that is read.
+bool decodeBase64(std::string_view base64, std::string* out);
+
 }  // namespace unitnames
 
 #endif  // UNITNAMES_MAPDATA_BASE64_H_

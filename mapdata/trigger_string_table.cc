@@ -215,6 +215,14 @@ bool TriggerStringTable::appendText(int32_t number, std::string* out) const {
   return true;
 }
 
+bool TriggerStringTable::findBody(int32_t number, uint64_t* begin, uint64_t* end) const {
+  const Body* body = find(number);
+  if (body == nullptr) return false;
+  *begin = body->begin;
+  *end = body->end;
+  return true;
+}
+
 std::string TriggerStringTable::lookup(int32_t number) const {
   std::string text;
   appendText(number, &text);

@@ -42,6 +42,12 @@ class TriggerStringTable {
 
   size_t size() const { return numbers_.size(); }
 
+  // Where the text filed under `number` lies in the table text, for an edit
+  // of it in place: the body of its block, from the start of its first line
+  // to the end of its last, the last LF (before the closing line) left out;
+  // false when nothing is filed under it.
+  bool findBody(int32_t number, uint64_t* begin, uint64_t* end) const;
+
  private:
   // Where a block's body lies in the table text: from its first line to the
   // end of its last, LF line breaks included. A body of one line is its text

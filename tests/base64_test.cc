@@ -34,5 +34,25 @@ TEST(AppendBase64Test, EncodesWithTheStandardAlphabetAndPadding) {
   }
 }
 
+TEST(DecodeBase64Test, ReadsBackEveryEncodingAndNothingElse) {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    bytes.push_back(static_cast<char>(byte));
+    std::string base64;
+    appendBase64(bytes.substr(bytes.size() - 1 - byte % 5), &base64);
+    std::string decoded = "kept:";
+    EXPECT_TRUE(decodeBase64(base64, &decoded)) << base64;
+    EXPECT_EQ(decoded, "kept:" + bytes.substr(bytes.size() - 1 - byte % 5));
+  }
+  // Not one of appendBase64's forms: a wrong length, a character outside
+  // the alphabet, padding in the wrong place or too long, padded bits set.
+  for (const char* refused : {"Zg", "Zg=", "Zm9", "Zm9v=", "Zm 9", "Zm9-",
+                              "Z===", "====", "Zg==Zg==", "=Zm9", "Zh==", "Zm9=", "Zm8=x\n"}) {
+    std::string decoded = "kept";
+    EXPECT_FALSE(decodeBase64(refused, &decoded)) << refused;
+    EXPECT_EQ(decoded, "kept");
+  }
+}
+
 }  // namespace
 }  // namespace unitnames
