@@ -31,6 +31,9 @@ target_compile_definitions(unitnames_core PRIVATE UNITNAMES_VERSION="${PROJECT_V
 set_target_properties(unitnames_core PROPERTIES OUTPUT_NAME unitnames-core)
 target_link_options(unitnames_core PRIVATE ${unitnames_wasm_link_options}
   -sENVIRONMENT=web,worker,node -sEXPORT_NAME=createUnitnames)
+# Both are linked again when the JavaScript put before their loader changes.
+set_property(TARGET unitnames unitnames_core APPEND PROPERTY LINK_DEPENDS
+  "${PROJECT_SOURCE_DIR}/js/wasm-pre.js")
 
 # The npm package, unpacked, in package/ (tools/build-wasm packs it): the
 # module and its worker scripts from js/, the program for npx, both

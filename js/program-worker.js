@@ -5,13 +5,97 @@
 // a system call; a trap or abort of the instance ends it here, in the read
 // guard's line and status 1.
 "use strict";
-const { writeSync } = require("node:fs");
-const { guardSettings, runMain } = require("./worker-guard.js");
+const { spawnSync } = require("node:child_process");
+const { fstatSync, writeSync } = require("node:fs");
+const { constants } = require("node:os");
+const { join } = require("node:path");
+const { guardSettings, runGuarded, runMain } = require("./worker-guard.js");
 const createUnitnamesProgram = require("./unitnames.js");
 
 const brokenPipe = 64;  // EPIPE as emscripten numbers it
 const brokenPipeStatus = 128 + 13;  // SIGPIPE
 const windows = process.platform === "win32";
+// Set by runMapOfMany() for the map's run: where its standard output, a
+// file, is written from; and its arguments' bytes, where one is no UTF-8
+// (a path of a list), in base64 with a zero byte after each.
+const outputAtVariable = "UNITNAMES_NPX_OUTPUT_AT";
+const argumentsVariable = "UNITNAMES_NPX_ARGUMENTS";
+
+// A map of a run of many (app/worker/map_processes_emscripten.cc) is read by
+// `npx unitnames` again, as a run of one map in processes and an instance
+// of its own, with its own read guard: a trap, an abort or an overrun of
+// the time limit there fails that map alone. Its standard output is the FS
+// stream given (the report, or where its records wait), or none; its stderr
+// comes back here. Returns {code, errors}: its exit code, or 256 + the
+// signal that ended it; or {startError}, the error's code, where it could
+// not start.
+function runMapOfMany(args, bytes, variable, output) {
+  const env = { ...process.env };
+  delete env[outputAtVariable];
+  delete env[argumentsVariable];
+  // Node's command line is strings: bytes that are no UTF-8 go beside it.
+  if (!Buffer.from(args.map((arg) => arg + "\0").join("")).equals(Buffer.from(bytes))) {
+    env[argumentsVariable] = Buffer.from(bytes).toString("base64");
+  }
+  const equals = variable.indexOf("=");
+  if (equals > 0) {
+    const name = variable.slice(0, equals);
+    if (equals + 1 < variable.length) env[name] = variable.slice(equals + 1);
+    else delete env[name];
+  }
+  // emscripten writes a file where its stream says (pwrite), not where the
+  // descriptor stands: the map's run writes from this stream's position,
+  // and this one goes on after its bytes, at the file's end (a report is
+  // emptied when it is opened, and written at its end only).
+  const file = output && output.seekable;
+  if (file) env[outputAtVariable] = String(output.position);
+  // Its descriptor 3 is a pipe held by this process: its run ends when this
+  // process ends, however it ends.
+  env.UNITNAMES_NPX_WATCH = "3";
+  const ran = spawnSync(process.execPath, [...process.execArgv, join(__dirname, "program.mjs"), ...args], {
+    env,
+    stdio: ["ignore", output ? output.nfd : "ignore", "pipe", "pipe"],
+    maxBuffer: Infinity,
+  });
+  if (file) output.position = Math.max(output.position, fstatSync(output.nfd).size);
+  const errors = ran.stderr || new Uint8Array(0);
+  if (ran.error && ran.status === null && !ran.signal) return { startError: ran.error.code, errors };
+  if (ran.signal) return { code: 256 + (constants.signals[ran.signal] || constants.signals.SIGKILL), errors };
+  // Its report's reader is gone: it ended as SIGPIPE ends the native program.
+  if (ran.status === brokenPipeStatus && !windows) return { code: 256 + 13, errors };
+  return { code: ran.status, errors };
+}
+
+// main() with its arguments as their bytes: callMain() takes strings, in
+// which a path that is no UTF-8 cannot be.
+function callMainWithBytes(instance, args) {
+  const onStack = (bytes) => {
+    const at = instance.stackAlloc(bytes.length + 1);
+    instance.HEAPU8.set(bytes, at);
+    instance.HEAPU8[at + bytes.length] = 0;
+    return at;
+  };
+  const all = [Buffer.from("unitnames"), ...args];
+  const argv = instance.stackAlloc((all.length + 1) * 4);
+  all.forEach((bytes, i) => {
+    instance.HEAPU32[(argv >>> 2) + i] = onStack(bytes);
+  });
+  instance.HEAPU32[(argv >>> 2) + all.length] = 0;
+  try {
+    return instance._main(all.length, argv);
+  } catch (error) {
+    // exit() ends main's run by throwing its status (guardSettings' quit).
+    if (error && error.name === "ExitStatus") return error.status;
+    throw error;
+  }
+}
+
+// The arguments of `packed`, each ended by a zero byte.
+function argumentsOf(packed) {
+  const args = [];
+  for (let start = 0, end; (end = packed.indexOf(0, start)) >= 0; start = end + 1) args.push(packed.subarray(start, end));
+  return args;
+}
 
 (async () => {
   let lines = null;
@@ -19,7 +103,11 @@ const windows = process.platform === "win32";
     if (message.kind === "readBegins") lines = message.lines;
     process.send(message.kind === "readBegins" ? { ...message, lines: { timedOut: message.lines.timedOut } } : message);
   });
-  const instance = await createUnitnamesProgram({ ...guard.settings, thisProgram: "unitnames" });
+  const instance = await createUnitnamesProgram({
+    ...guard.settings,
+    thisProgram: "unitnames",
+    runMapOfMany,
+  });
   // What the archive library writes to stderr while it reads is dropped.
   // A write to a pipe whose reader is gone ends the native program by
   // SIGPIPE; Node ignores SIGPIPE, and the write fails with EPIPE instead.
@@ -37,7 +125,18 @@ const windows = process.platform === "win32";
       throw error;
     }
   };
-  const ran = runMain(instance, process.argv.slice(2));
+  // A map's run of many writes its records into a file from where its
+  // parent's stream stands.
+  const outputAt = process.env[outputAtVariable];
+  if (outputAt !== undefined && FS.streams[1]) {
+    FS.streams[1].seekable = true;
+    FS.streams[1].position = Number(outputAt);
+  }
+  const bytes = process.env[argumentsVariable];
+  const ran =
+    bytes !== undefined
+      ? runGuarded(() => callMainWithBytes(instance, argumentsOf(Buffer.from(bytes, "base64"))))
+      : runMain(instance, process.argv.slice(2));
   if (ran.fault) {
     writeSync(2, lines ? lines[ran.fault] : `unitnames: the WebAssembly instance ${ran.fault}\n`);
     process.exit(1);

@@ -23,6 +23,25 @@ for (const name of ["SIGINT", "SIGTERM", "SIGHUP"]) {
     process.kill(process.pid, name);
   });
 }
+// A map's run in a run of many (program-worker.js) ends when the run
+// does: its descriptor 3 is a pipe whose other end that run holds, which
+// closes however the run ends.
+if (process.env.UNITNAMES_NPX_WATCH === "3") {
+  const { Socket } = await import("node:net");
+  const endWithRun = () => {
+    child.kill("SIGKILL");
+    process.exit(1);
+  };
+  try {
+    const watch = new Socket({ fd: 3, readable: true, writable: false });
+    watch.on("end", endWithRun);
+    watch.on("close", endWithRun);
+    watch.on("error", endWithRun);
+    watch.resume();
+  } catch {
+    // No such pipe: nothing to watch.
+  }
+}
 // The process's own end is the run's outcome.
 const worker = {
   on(kind, handler) {

@@ -11,6 +11,10 @@ if (typeof process === "object" && process.versions && process.versions.node &&
 // which the program opens with it in order to refuse it, would block the
 // open until a writer came.
 Module["preRun"] = [].concat(Module["preRun"] || [], () => {
+  // The program's environment is Node's, as a native program's is its own
+  // (emscripten would give it one of its own making): UNITNAMES_MAP_OF_MANY
+  // for a map's run of many, TMPDIR for the files where records wait.
+  if (typeof NODERAWFS === "object" && typeof ENV === "object") Object.assign(ENV, process.env);
   if (typeof NODEFS !== "object" || typeof NODEFS.flagsForNode !== "function") return;
   const flagsForNode = NODEFS.flagsForNode;
   const nonBlocking = 0x800;  // musl's O_NONBLOCK
@@ -71,8 +75,43 @@ Module["onRuntimeInitialized"] = ((next) => function () {
         }
       };
     for (const key in NODERAWFS) FS[key] = fromNode(NODERAWFS[key]);
+    // emscripten's dup() opens the file again by its path: with the names
+    // below, a new open of the descriptor folder's entry, at position 0, and
+    // truncated where the descriptor was opened so (standard output). Here
+    // a dup is the same open file, as the system's: one Node descriptor and
+    // one position, closed with the last of its copies.
+    const dupOf = (stream, fd) => {
+      if (!stream.shared) {
+        stream.shared = { copies: 1, position: stream.position };
+        sharePosition(stream);
+      }
+      stream.shared.copies++;
+      const copy = { fd, nfd: stream.nfd, path: stream.path, flags: stream.flags, node: stream.node };
+      Object.assign(copy, { seekable: stream.seekable, tty: stream.tty, shared: stream.shared });
+      sharePosition(copy);
+      FS.streams[fd] = copy;
+      return copy;
+    };
+    const sharePosition = (stream) => {
+      const shared = stream.shared;
+      Object.defineProperty(stream, "position", {
+        get: () => shared.position,
+        set: (position) => {
+          shared.position = position;
+        },
+        enumerable: true,
+        configurable: true,
+      });
+    };
+    const close = FS.close;
+    FS.close = function (stream) {
+      if (stream.shared && --stream.shared.copies > 0) return FS.closeStream(stream.fd);
+      return close.apply(this, arguments);
+    };
     FS.open = fromNode(function (path, flags, mode, suggestFD) {
       if (typeof flags == "string") flags = VFS.modeStringToFlags(flags);
+      const open = folder && typeof path === "string" && path.startsWith(folder) ? FS.streams.find((stream) => stream && stream.path === path) : null;
+      if (open) return dupOf(open, suggestFD != null ? suggestFD : FS.nextfd(open.nfd));
       const nfd = fs.openSync(path, NODEFS.flagsForNode(flags), mode);
       const st = fs.fstatSync(nfd);
       if (flags & directoryOnly && !st.isDirectory()) {
@@ -87,6 +126,9 @@ Module["onRuntimeInitialized"] = ((next) => function () {
       return stream;
     });
     if (folder) for (let fd = 0; fd <= 2; fd++) if (FS.streams[fd]) FS.streams[fd].path = folder + fd;
+    // emscripten takes every standard descriptor for a terminal: isatty()
+    // says what Node's is (a run of many draws its progress line on one).
+    for (let fd = 0; fd <= 2; fd++) if (FS.streams[fd]) FS.streams[fd].tty = require("tty").isatty(fd);
   }
   if (next) next.apply(this, arguments);
 })(Module["onRuntimeInitialized"]);

@@ -180,9 +180,6 @@ TEST_F(ManyMapsTest, EachMapHasItsOwnRecordsAndOutcomeWhateverTheJobs) {
 
 // A fault or a hang in one map's reader fails that map alone.
 TEST_F(ManyMapsTest, AMapThatCrashesOrHangsItsReaderFailsAlone) {
-  if (testing::targetSystem() == testing::TargetSystem::kNode) {
-    GTEST_SKIP() << "maps are read in one process there (README: differences)";
-  }
   makeCrashingMaps();
   expectRunOf({"good.w3x", "crash.w3x", "hang.w3x", "Arena.w3x"}, {"--format=json"}, {"8"});
 }

@@ -21,8 +21,9 @@
 // The JavaScript below is no C++: clang-format would split its operators.
 // clang-format off
 
-// Runs a map's command to its end: its arguments, each ended by a zero byte,
-// its "NAME=value" and its standard output (an FS descriptor, -1: none).
+// Runs a map's command to its end: its arguments, each ended by a zero byte
+// (as strings, and as the bytes where a path is no UTF-8), its "NAME=value"
+// and its standard output (an FS descriptor, -1: none).
 // Returns its exit code, 256 + the signal that ended it, -1 where the host
 // starts no program, or -2 - errno where it could not start; its stderr is
 // kept for unitnames_map_errors_size() and unitnames_map_errors_take().
@@ -32,7 +33,7 @@ EM_JS(int, unitnames_run_map, (const char* arguments, size_t size, const char* v
   if (!run) return -1;
   const packed = HEAPU8.slice(arguments >>> 0, (arguments >>> 0) + (size >>> 0));
   const words = new TextDecoder().decode(packed).split(String.fromCharCode(0)).slice(0, -1);
-  const ran = run(words, UTF8ToString(variable), output >= 0 ? FS.getStream(output) : null);
+  const ran = run(words, packed, UTF8ToString(variable), output >= 0 ? FS.getStream(output) : null);
   Module["mapErrors"] = ran.errors;
   if (ran.startError) return -2 - (ERRNO_CODES[ran.startError] || ERRNO_CODES.EIO);
   return ran.code;
