@@ -307,12 +307,17 @@ TEST_F(ManyMapsTest, GnuParallelRunsTheListInBlocks) {
 // A signal that ends a run of one map ends a run of many the same way, every
 // map's process and worker ended first: none is left behind.
 TEST_F(ManyMapsTest, ASignalEndsTheRunAndEveryReader) {
-  if (testing::targetSystem() != testing::TargetSystem::kPosix) GTEST_SKIP() << "POSIX signals";
+  if (testing::targetSystem() == testing::TargetSystem::kWindows) GTEST_SKIP() << "POSIX signals";
   makeCrashingMaps();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     testing::RunOptions options;
     options.signal = signal;
     options.signalOnOutput = "\"status\"";
+    // Under Node a map's run starts once the one before it has ended: the
+    // signal comes while the first hang.w3x is read.
+    if (testing::targetSystem() == testing::TargetSystem::kNode) {
+      options.signalAfterMilliseconds = 3000;
+    }
     options.timeoutSeconds = 30;
     const ProgramRun run = this->run(
         {"--format=json", "-o", "-", "-j", "4", "good.w3x", "hang.w3x", "hang.w3x", "hang.w3x"},
