@@ -3,8 +3,9 @@
 //
 //   make_seed_corpus DIRECTORY
 //
-// writes DIRECTORY/trigger_string_table_fuzzer/* and
-// DIRECTORY/unit_names_fuzzer/*, replacing files of the same names.
+// writes DIRECTORY/trigger_string_table_fuzzer/*,
+// DIRECTORY/unit_names_fuzzer/* and DIRECTORY/translations_fuzzer/*,
+// replacing files of the same names.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +84,38 @@ Seeds unitDataSeeds() {
   };
 }
 
+// Translations files; those with a line "=====" after a string table.
+Seeds translationSeeds() {
+  const std::string table =
+      "\xEF\xBB\xBFSTRING 1\r\n// comment\r\n{\r\nFootman\r\n}\r\n\r\n"
+      "STRING 2\r\n{\r\nCaptain\r\nof the Guard\r\n}\r\nSTRING 3\n{\nlf\n}\n";
+  const std::string records =
+      R"({"id":"hfoo","field":"unam","text":"Footman\r","trigstr":1,"translation":"Fantassin"})"
+      "\n"
+      R"({"id":"hcap","field":"upro","text":"Captain\r\r\nof the Guard\r","trigstr":2,)"
+      R"("translation":"Capitaine\nde la garde"})"
+      "\n"
+      R"({"id":"hnew","field":"unam","text":"","trigstr":9,"missing":true,"translation":"neuf"})"
+      "\n";
+  return {
+      {"records", records},
+      {"table-and-records", table + "=====\n" + records},
+      {"many-maps",
+       R"({"map":"a.w3x","id_base64":"aP8=","field":"unam","text_base64":"Y2Fm6Q==",)"
+       R"("translation_base64":"6Q=="})"
+       "\r\n\r\n"
+       R"({"map":"a.w3x","status":0,"records":1})"
+       "\n"
+       R"({"map_base64":"/w==","status":65,"records":0,"message":"unitnames: x: why"})"},
+      {"escapes", R"( { "translation" : "\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\\u0000" , "id":"h",)"
+                  R"( "field":"unam", "text":"", "trigstr":-2147483648 } )"},
+      {"damaged-lone-surrogate", R"({"id":"h","field":"unam","text":"\udc00"})"},
+      {"damaged-misspelt-key", R"({"id":"h","field":"unam","text":"a","translaton":"b"})"},
+      {"damaged-duplicate-key", R"({"id":"h","id_base64":"aA==","field":"unam","text":"a"})"},
+      {"damaged-unclosed-block", "STRING 4\n{\nopen\n=====\n" + records},
+  };
+}
+
 bool writeSeeds(const std::filesystem::path& directory, const Seeds& seeds) {
   std::filesystem::create_directories(directory);
   for (const auto& [name, bytes] : seeds) {
@@ -105,6 +138,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   const bool written = writeSeeds(root / "trigger_string_table_fuzzer", stringTableSeeds()) &&
-                       writeSeeds(root / "unit_names_fuzzer", unitDataSeeds());
+                       writeSeeds(root / "unit_names_fuzzer", unitDataSeeds()) &&
+                       writeSeeds(root / "translations_fuzzer", translationSeeds());
   return written ? 0 : 1;
 }

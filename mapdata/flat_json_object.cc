@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "mapdata/message_bytes.h"
 #include "mapdata/utf8.h"
 
 namespace unitnames {
@@ -15,6 +16,12 @@ constexpr size_t kMaxIntegerDigits = 20;
 // A bound on the members, so that the check for a key given twice stays
 // cheap on a hostile line.
 constexpr size_t kMaxMembers = 64;
+
+std::string quoted(std::string_view key) {
+  std::string text;
+  appendQuotedBytes(key, &text);
+  return text;
+}
 
 // Reads one object, token by token; each step returns false and leaves why
 // in `error` when the text goes wrong.
@@ -52,7 +59,7 @@ class ObjectReader {
     if (!take('"')) return fail("a key expected", pos_);
     if (!readString(&member.key)) return false;
     for (const JsonMember& earlier : *members_) {
-      if (earlier.key == member.key) return fail("\"" + member.key + "\" given twice", keyStart);
+      if (earlier.key == member.key) return fail(quoted(member.key) + " given twice", keyStart);
     }
     skipBlanks();
     if (!take(':')) return fail("a ':' expected", pos_);
@@ -179,7 +186,7 @@ class ObjectReader {
     while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
     const size_t digits = pos_ - digitsBegin;
     const char next = pos_ < text_.size() ? text_[pos_] : '\0';
-    const std::string key = "\"" + member->key + "\"";
+    const std::string key = quoted(member->key);
     if (digits == 0) return fail(key + " is not a string, an integer or true", begin);
     if (next == '.' || next == 'e' || next == 'E') return fail(key + " is not an integer", begin);
     if (digits > 1 && text_[digitsBegin] == '0') {

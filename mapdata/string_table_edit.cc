@@ -109,6 +109,7 @@ RecordError editStringTable(std::string_view table, std::vector<TableTextEdit> e
   const bool crLfTable = lastLineFeed == std::string_view::npos ||
                          (lastLineFeed > 0 && table[lastLineFeed - 1] == '\r');
   const std::string_view tableLineEnd = crLfTable ? "\r\n" : "\n";
+  const bool openAtEnd = endsInsideBlock(table);
 
   std::vector<Splice> splices;
   std::string added;
@@ -152,7 +153,7 @@ RecordError editStringTable(std::string_view table, std::vector<TableTextEdit> e
     if (present) {
       splices.push_back({begin, end, joined(lines, "\n")});
     } else {
-      if (endsInsideBlock(table)) {
+      if (openAtEnd) {
         return refusal(edit,
                        "the map's string table ends inside a block that is never closed, "
                        "which would take in a text added after it");
