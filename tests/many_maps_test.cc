@@ -224,11 +224,15 @@ TEST_F(ManyMapsTest, ReportsThatWouldMeetAreRefused) {
     EXPECT_FALSE(testing::fileExists(dir_.file("names.txt"))) << c.line;
   }
   writeFile(dir_.file("list"), "Arena.w3x\0./Arena.w3x\0good.w3x\0"s);
-  const ProgramRun listed = run({"--each={}.names", "--files0-from=list"});
-  EXPECT_EQ(listed.exitStatus, 1);
-  EXPECT_EQ(split(listed.standardError, '\n').front(),
-            "unitnames: ./Arena.w3x.names: is the report of Arena.w3x too");
-  EXPECT_EQ(report("good.w3x.names"), report("Arena.w3x.names"));
+  // With -j 1 the first report is there when the second map is taken.
+  for (const std::string jobs : {"1", "8"}) {
+    const ProgramRun listed = run({"-j", jobs, "--each={}.names", "--files0-from=list"});
+    EXPECT_EQ(listed.exitStatus, 1) << jobs;
+    EXPECT_EQ(split(listed.standardError + "\n", '\n').front(),
+              "unitnames: ./Arena.w3x.names: is the report of Arena.w3x too")
+        << jobs;
+    EXPECT_EQ(report("good.w3x.names"), report("Arena.w3x.names")) << jobs;
+  }
 }
 
 // The list is read as its paths come: the second is written only once the

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/platform/file_identity.h"
 
@@ -20,13 +21,13 @@ class ReportsOfRun {
   bool take(const std::string& reportPath, const std::string& mapPath, std::string* earlierMap);
 
  private:
-  // A report's place: the file where it is there, else its folder and its
+  // A report's places: the file where it is there, and its folder and its
   // name in it; a path whose folder is not there either stands for itself.
   struct Place {
     FileIdentity identity;
     std::string name;
   };
-  static Place placeOf(const std::string& reportPath);
+  static std::vector<Place> placesOf(const std::string& reportPath);
 
   // By inode and name, then checked whole (FileIdentity's ==).
   std::multimap<std::pair<std::uint64_t, std::string>, std::pair<Place, std::string>> taken_;
