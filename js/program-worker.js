@@ -50,11 +50,16 @@ function runMapOfMany(args, bytes, variable, output) {
   const file = output && output.seekable;
   if (file) env[outputAtVariable] = String(output.position);
   // Its descriptor 3 is a pipe held by this process: its run ends when this
-  // process ends, however it ends.
-  env.UNITNAMES_NPX_WATCH = "3";
+  // process ends, however it ends (on Windows, the console's Ctrl-C ends
+  // every process of the console).
+  const stdio = ["ignore", output ? output.nfd : "ignore", "pipe"];
+  if (!windows) {
+    env.UNITNAMES_NPX_WATCH = "3";
+    stdio.push("pipe");
+  }
   const ran = spawnSync(process.execPath, [...process.execArgv, join(__dirname, "program.mjs"), ...args], {
     env,
-    stdio: ["ignore", output ? output.nfd : "ignore", "pipe", "pipe"],
+    stdio,
     maxBuffer: Infinity,
   });
   if (file) output.position = Math.max(output.position, fstatSync(output.nfd).size);
