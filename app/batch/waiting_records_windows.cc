@@ -1,8 +1,8 @@
 // The records that wait on Windows: in a temporary file that goes with its
 // last handle, given to the map's own process as its standard output.
 
+#include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,20 +17,15 @@ namespace {
 
 constexpr unsigned kChunk = 256 * 1024;
 
-// The errno for a failed WriteFile, as the C library's _write would set it.
-int errnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    default:
-      return EIO;
+// Writes all of `bytes` to `output`; 0, or the errno of the write that
+// failed.
+int writeWhole(int output, const char* bytes, long count) {
+  for (long done = 0; done < count;) {
+    const int written = _write(output, bytes + done, static_cast<unsigned>(count - done));
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += written;
   }
+  return 0;
 }
 
 }  // namespace
@@ -40,24 +35,21 @@ UniqueFd makeWaitingFile() { return makeTemporaryFile(); }
 int copyWaitingFile(int waiting, int output) {
   // The bytes as the map's run wrote them, past the C library's text mode:
   // a text report's line ends are CR LF already.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library gives the handle as an intptr_t
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output));
+  const int mode = _setmode(output, _O_BINARY);
+  if (mode < 0) return errno;
   std::vector<char> buffer(kChunk);
-  for (unsigned long long from = 0;;) {
+  int error = 0;
+  for (unsigned long long from = 0; error == 0;) {
     const long read = readAt(waiting, from, buffer.data(), kChunk);
-    if (read < 0) return EIO;
-    if (read == 0) return 0;
-    from += static_cast<unsigned long long>(read);
-    for (long done = 0; done < read;) {
-      DWORD written = 0;
-      if (!WriteFile(handle, buffer.data() + done, static_cast<DWORD>(read - done), &written,
-                     nullptr)) {
-        return errnoOf(GetLastError());
-      }
-      if (written == 0) return EIO;
-      done += static_cast<long>(written);
+    if (read <= 0) {
+      error = read < 0 ? EIO : 0;
+      break;
     }
+    from += static_cast<unsigned long long>(read);
+    error = writeWhole(output, buffer.data(), read);
   }
+  _setmode(output, mode);
+  return error;
 }
 
 std::uint64_t countRecordEnds(int waiting, char recordEnd) {

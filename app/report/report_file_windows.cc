@@ -23,6 +23,16 @@ HANDLE handleOf(int fd) {
 }  // namespace
 
 int duplicateStandardOutput(bool binary) {
+  // Wine hands a program whose standard output is closed a handle that
+  // takes no write, not even an empty one (and a file's by its type): it is
+  // refused now, in the words of the C library's first write to it.
+  const HANDLE output = handleOf(1);
+  DWORD written = 0;
+  if (GetFileType(output) == FILE_TYPE_DISK && !WriteFile(output, "", 0, &written, nullptr) &&
+      GetLastError() == ERROR_INVALID_HANDLE) {
+    errno = EBADF;
+    return -1;
+  }
   if (binary) _setmode(1, _O_BINARY);
   return _dup(1);
 }
