@@ -161,7 +161,7 @@ sanitized_build_and_test() {
 # fuzz/corpus/<target>/ as a regression case: fix the cause, then commit it.
 fuzz() {
   fuzz_seconds=${UNITNAMES_FUZZ_SECONDS:-60}
-  for target in trigger_string_table_fuzzer unit_names_fuzzer translations_fuzzer; do
+  for target in trigger_string_table_fuzzer unit_names_fuzzer translations_fuzzer unit_data_edit_fuzzer; do
     run="$asan_build/fuzz-run/$target"
     rm -rf "$run" && mkdir -p "$run/corpus" "$run/found"
     cp fuzz/corpus/"$target"/* "$run/corpus/"

@@ -4,7 +4,8 @@
 //   make_seed_corpus DIRECTORY
 //
 // writes DIRECTORY/trigger_string_table_fuzzer/*,
-// DIRECTORY/unit_names_fuzzer/* and DIRECTORY/translations_fuzzer/*,
+// DIRECTORY/unit_names_fuzzer/*, DIRECTORY/translations_fuzzer/* and
+// DIRECTORY/unit_data_edit_fuzzer/* (the unit data seeds once more),
 // replacing files of the same names.
 #include <cstdint>
 #include <cstdio>
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   const bool written = writeSeeds(root / "trigger_string_table_fuzzer", stringTableSeeds()) &&
                        writeSeeds(root / "unit_names_fuzzer", unitDataSeeds()) &&
-                       writeSeeds(root / "translations_fuzzer", translationSeeds());
+                       writeSeeds(root / "translations_fuzzer", translationSeeds()) &&
+                       writeSeeds(root / "unit_data_edit_fuzzer", unitDataSeeds());
   return written ? 0 : 1;
 }
