@@ -139,7 +139,7 @@ RecordError editStringTable(std::string_view table, std::vector<TableTextEdit> e
     uint64_t begin = 0;
     uint64_t end = 0;
     const bool crLfBlock = present ? current.findBody(edit.number, &begin, &end) && begin >= 2 &&
-                                         table[begin - 2] == '\r'
+                                         table[static_cast<size_t>(begin - 2)] == '\r'
                                    : crLfTable;
     const std::vector<std::string> lines = linesOf(edit.translation, crLfBlock);
     std::string text = joined(lines, "\r\n");
@@ -173,11 +173,11 @@ RecordError editStringTable(std::string_view table, std::vector<TableTextEdit> e
   bytes.clear();
   uint64_t kept = 0;
   for (const Splice& splice : splices) {
-    bytes.append(table.substr(kept, splice.begin - kept));
+    bytes.append(table.substr(static_cast<size_t>(kept), static_cast<size_t>(splice.begin - kept)));
     bytes.append(splice.bytes);
     kept = splice.end;
   }
-  bytes.append(table.substr(kept));
+  bytes.append(table.substr(static_cast<size_t>(kept)));
   if (!added.empty() && !bytes.empty() && bytes.back() != '\n') bytes.append(tableLineEnd);
   bytes.append(added);
 
