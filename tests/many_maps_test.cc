@@ -344,7 +344,7 @@ TEST_F(ManyMapsTest, ASignalEndsTheRunAndEveryReader) {
 // The progress line is drawn on a terminal's stderr, and cleared at the end;
 // never in a pipe, never on standard output.
 TEST_F(ManyMapsTest, TheProgressLineIsOnATerminalAlone) {
-  if (testing::targetSystem() != testing::TargetSystem::kPosix) GTEST_SKIP() << "a pty here";
+  if (testing::targetSystem() == testing::TargetSystem::kWindows) GTEST_SKIP() << "a pty here";
   const std::vector<std::string> arguments = {"-o", "-", "-j", "1", "good.w3x", "bad\x1b.w3x"};
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -353,12 +353,13 @@ TEST_F(ManyMapsTest, TheProgressLineIsOnATerminalAlone) {
     if (chdir(dir_.path().c_str()) != 0) _exit(127);
     const int output = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(output, STDOUT_FILENO);
-    static std::string program = testing::unitnamesProgram();
-    std::vector<char*> argv = {program.data()};
+    static std::vector<std::string> command = testing::unitnamesCommand();
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   std::string shown;
