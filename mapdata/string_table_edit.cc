@@ -143,7 +143,10 @@ RecordError editStringTable(std::string_view table, std::vector<TableTextEdit> e
                                    : crLfTable;
     const std::vector<std::string> lines = linesOf(edit.translation, crLfBlock);
     std::string text = joined(lines, "\r\n");
-    if (present && (edit.translation == now || text == now)) {
+    // A missing text translated as empty stays missing: the report gives
+    // it as empty already.
+    if ((present && (edit.translation == now || text == now)) ||
+        (!present && edit.translation.empty())) {
       out->texts.emplace_back(edit.number, std::move(now));
       continue;
     }

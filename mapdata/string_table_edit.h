@@ -61,11 +61,12 @@ std::string tableTextOf(std::string_view translation, bool crLfBlock);
 // stays as it was: the byte-order mark, comments, the order of the blocks,
 // their line ends, blank lines, earlier blocks of a number. A text is
 // changed in place, in the block that the table files under its number (the
-// last); an edit whose text reads as the table's already changes nothing. A
-// number that the table lacks gets a block of its own at the end, in number
-// order, "STRING <number>", "{", its lines, "}", each line ended as the
-// table's last line break is (CR LF where the table has none); a line end
-// goes first where the table's last line has none.
+// last); an edit whose text reads as the table's already changes nothing,
+// nor does an empty translation of a text that the table lacks, which the
+// report gives as empty already. A number that the table lacks gets a block
+// of its own at the end, in number order, "STRING <number>", "{", its lines, "}", each line ended
+// as the table's last line break is (CR LF where the table has none); a line end goes first where
+// the table's last line has none.
 //
 // Refused, with the line of the record to blame and why:
 // - a stale record: the table's text is not `currentText`, or the table has

@@ -71,7 +71,9 @@ TEST(EditStringTableTest, ChangesOnlyTheTextsAndAddsMissingOnesAtTheEnd) {
       {kCrLfTable,
        {added(9, "neuf"), added(7, "sept\nlignes")},
        kCrLfTable + "STRING 7\r\n{\r\nsept\r\nlignes\r\n}\r\nSTRING 9\r\n{\r\nneuf\r\n}\r\n"},
-      {kLfTable, {added(-3, "")}, kLfTable + "STRING -3\n{\n\n}\n"},
+      {kLfTable, {added(-3, "x")}, kLfTable + "STRING -3\n{\nx\n}\n"},
+      // An empty text where the table has none: the report gives it already.
+      {kLfTable, {added(4, "")}, kLfTable},
       // A line end first where the last line has none; CR LF where none is.
       {"STRING 1\n{\na\n}", {added(2, "b")}, "STRING 1\n{\na\n}\nSTRING 2\n{\nb\n}\n"},
       {"", {added(2, "b")}, "STRING 2\r\n{\r\nb\r\n}\r\n"},
