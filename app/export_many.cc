@@ -16,10 +16,10 @@
 #include "app/batch/map_list.h"
 #include "app/batch/progress_line.h"
 #include "app/batch/report_template.h"
+#include "app/batch/reports_given.h"
 #include "app/batch/reports_of_run.h"
 #include "app/batch/waiting_records.h"
 #include "app/export_parent.h"
-#include "app/map/archive_errors.h"
 #include "app/map/map_source.h"
 #include "app/platform/error_output.h"
 #include "app/platform/file_identity.h"
@@ -48,23 +48,6 @@ struct MapInRun {
   // where the map's own process wrote the object.
   std::string parentsLine;
 };
-
-// The identities of the maps given as operands, with a folder map's entries:
-// no report of the run may be one of them.
-std::vector<FileIdentity> identitiesOfMaps(const std::vector<std::string>& maps,
-                                           std::vector<std::string>* owners) {
-  std::vector<FileIdentity> identities;
-  for (const std::string& map : maps) {
-    for (const std::string& path : {map, map + "/" + kUnitDataEntry, map + "/" + kStringTableEntry,
-                                    map + "/" + kSkinUnitDataEntry}) {
-      if (const std::optional<FileIdentity> identity = identityOfPath(path)) {
-        identities.push_back(*identity);
-        owners->push_back(map);
-      }
-    }
-  }
-  return identities;
-}
 
 // How many maps may have ended and wait for their turn behind a slow one:
 // each holds a file open, and the descriptors of a process are few.
@@ -108,11 +91,7 @@ class ManyMapsRun {
       return kExitFailure;
     }
     if (const std::optional<int> refused = openList()) return *refused;
-    if (each_) {
-      if (const std::optional<int> refused = checkReportsGiven()) return *refused;
-    } else if (const std::optional<int> failed = openSharedReport()) {
-      return *failed;
-    }
+    if (const std::optional<int> failed = checkReports()) return *failed;
     jobs_ = MapProcesses::mostAtOnce(many_.jobs > 0 ? many_.jobs : usableProcessors());
     const std::optional<std::size_t> total = list_->total();
     progress_.emplace(standardErrorIsTerminal() && (!total || *total > 1));
@@ -155,81 +134,27 @@ class ManyMapsRun {
       list_.emplace(many_.mapPaths);
       return std::nullopt;
     }
-    const std::string& path = many_.mapListPath;
     UniqueFd descriptor;
-    if (path == "-") {
-      descriptor.reset(duplicateDescriptor(0));
-    } else {
-      OpenedFile file;
-      if (const unsigned long error = openForReading(path, &file); error != 0) {
-        writeError(path, "cannot open the list of maps: " + describeSystemError(error));
-        return kExitFailure;
-      }
-      descriptor = std::move(file.descriptor);
+    const Status opened = openListOfMaps(many_.mapListPath, &descriptor);
+    if (!opened.isOk()) {
+      writeError(many_.mapListPath, opened.message());
+      return opened.exitStatus();
     }
-    if (!descriptor.valid()) {
-      writeError(path, "cannot open the list of maps: " + errnoWords(errno));
-      return kExitFailure;
-    }
-    list_.emplace(std::move(descriptor), path);
+    list_.emplace(std::move(descriptor), many_.mapListPath);
     return std::nullopt;
   }
 
   // The reports of the maps given (--each), checked before anything is
-  // read: none over a map of the run, no two maps with one report.
-  std::optional<int> checkReportsGiven() {
-    std::vector<std::string> owners;
-    const std::vector<FileIdentity> maps = identitiesOfMaps(many_.mapPaths, &owners);
-    ReportsOfRun reports;
-    for (const std::string& map : many_.mapPaths) {
-      const std::string report = reportPathFor(many_.reportTemplate, map);
-      size_t which = 0;
-      const ReportRefusal refusal = refusalOfReportPath(report, maps, &which);
-      if (refusal == ReportRefusal::kMapArchive) {
-        writeError(report, "is a map archive; the report would replace it");
-        return kExitUsage;
-      }
-      if (refusal == ReportRefusal::kMapFile) {
-        writeError(report, "is the map " + quotedForMessage(owners[which]) +
-                               " of this run; the report of " + quotedForMessage(map) +
-                               " would replace it");
-        return kExitUsage;
-      }
-      std::string earlier;
-      if (!reports.take(report, map, &earlier)) {
-        writeError(report, "is the report of both " + quotedForMessage(earlier) + " and " +
-                               quotedForMessage(map));
-        return kExitUsage;
-      }
+  // read; or the one report of them all, opened before the first is read.
+  std::optional<int> checkReports() {
+    const ReportCheck check =
+        each_ ? checkReportsOfEach(many_.mapPaths, many_.reportTemplate)
+              : openReportOfAll(options_.reportPath, options_.recordForm, many_.mapPaths, &report_);
+    if (!check.status.isOk()) {
+      writeError(check.report, check.status.message());
+      return check.status.exitStatus();
     }
-    return std::nullopt;
-  }
-
-  // The one report of every map's records, opened before the first map is
-  // read, and refused where it would replace a map given.
-  std::optional<int> openSharedReport() {
-    std::vector<std::string> owners;
-    const std::vector<FileIdentity> maps = identitiesOfMaps(many_.mapPaths, &owners);
-    const RecordForm& form = options_.recordForm;
-    const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
-    ReportOpening opening = openReport(options_.reportPath, binary, maps);
-    if (opening.refusal == ReportRefusal::kMapArchive) {
-      writeError(options_.reportPath, "is a map archive; the report would replace it");
-      return kExitUsage;
-    }
-    if (opening.refusal == ReportRefusal::kMapFile) {
-      writeError(options_.reportPath, "is the map " + quotedForMessage(owners[opening.mapFile]) +
-                                          (options_.reportPath == kStandardOutputPath
-                                               ? "; the report would be written into it"
-                                               : "; the report would replace it"));
-      return kExitUsage;
-    }
-    if (!opening.status.isOk()) {
-      writeError(options_.reportPath, opening.status.message());
-      return opening.status.exitStatus();
-    }
-    report_ = std::move(opening.descriptor);
-    reportIdentity_ = identityOfDescriptor(report_.get());
+    if (!each_) reportIdentity_ = identityOfDescriptor(report_.get());
     return std::nullopt;
   }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/map/archive_errors.h"
+#include "app/platform/opened_file.h"
 #include "app/platform/system_error.h"
 
 namespace unitnames {
@@ -62,6 +64,22 @@ Status MapList::fill() {
   pending_.erase(0, taken_);
   taken_ = 0;
   pending_.append(bytes, static_cast<std::size_t>(read));
+  return Status::ok();
+}
+
+Status openListOfMaps(const std::string& listPath, UniqueFd* list) {
+  if (listPath == "-") {
+    list->reset(duplicateDescriptor(0));
+  } else {
+    OpenedFile file;
+    if (const unsigned long error = openForReading(listPath, &file); error != 0) {
+      return Status::error("cannot open the list of maps: " + describeSystemError(error));
+    }
+    *list = std::move(file.descriptor);
+  }
+  if (!list->valid()) return Status::error("cannot open the list of maps: " + errnoWords(errno));
+  // A zero byte or CR LF in the list is a path's, never a text stream's.
+  setBinaryMode(list->get());
   return Status::ok();
 }
 

@@ -47,6 +47,10 @@ class MapList {
   bool listEnded_ = true;
 };
 
+// Opens the list of maps at `listPath` ("-": a copy of standard input), in
+// binary mode where the system has another, into `*list`.
+Status openListOfMaps(const std::string& listPath, UniqueFd* list);
+
 }  // namespace unitnames
 
 #endif  // UNITNAMES_APP_BATCH_MAP_LIST_H_

@@ -2,6 +2,7 @@
 #define UNITNAMES_APP_PLATFORM_DESCRIPTOR_H_
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -43,6 +44,16 @@ inline int duplicateDescriptor(int fd) {
   return _dup(fd);
 #else
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+#endif
+}
+
+// Reads and writes `fd` byte for byte where the system would translate line
+// ends (Windows' text mode); elsewhere there is nothing to do.
+inline void setBinaryMode(int fd) {
+#ifdef _WIN32
+  _setmode(fd, _O_BINARY);
+#else
+  (void)fd;
 #endif
 }
 
