@@ -41,13 +41,14 @@ struct TranslationRecord {
 // - Lines end at LF; a last line without one is read too. A CR before the
 //   LF is JSON white space, so lines that end in CR LF read the same. A line
 //   of white space only is skipped. A UTF-8 byte-order mark at the very
-//   start is skipped.
+//   start is skipped. Records ended by zero bytes (a report written with
+//   -z) are refused: a zero byte is no JSON.
 // - The members are the report's: "id", "field" and "text" (each required),
 //   "trigstr" (a 32-bit integer), "missing" (true, with "trigstr" only), and
 //   "translation"; each string member may come as "<key>_base64" instead,
 //   strict base64 (decodeBase64) of its bytes, but not as both. In any
-//   order. A key the report does not write is refused, so that a misspelt
-//   "translaton" is never silently dropped.
+//   order. Any other key is refused, so that a misspelt "translaton" is
+//   never silently dropped.
 // - A report of many maps leads each record with "map" (or "map_base64"):
 //   it is read and ignored, so that records can be moved between such
 //   reports and a report of one map as they are; a map's closing object
