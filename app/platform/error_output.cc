@@ -23,6 +23,10 @@ std::string footLine;
 // Erases the terminal's line from its start: the foot line before a line.
 constexpr char kEraseLine[] = "\r\x1b[K";
 
+// Writes `bytes` to stderr as they are, or on a Windows console as the
+// characters they stand for (app/platform/error_output.h).
+void writeToStandardError(const std::string& bytes);
+
 // The line to write, with the foot line erased before it and drawn after.
 std::string withFootLine(const std::string& line) {
   if (keepingLastLine) lastLine = line;
@@ -31,6 +35,8 @@ std::string withFootLine(const std::string& line) {
 }
 
 }  // namespace
+
+void writeErrorLine(const std::string& line) { writeToStandardError(withFootLine(line)); }
 
 void keepLastErrorLine() {
   keepingLastLine = true;
@@ -43,12 +49,7 @@ void setFootLine(const std::string& line) {
   const std::string erased = footLine.empty() ? std::string() : std::string(kEraseLine);
   footLine = line;
   const std::string drawn = line.empty() ? erased : erased + line;
-  if (drawn.empty()) return;
-#ifdef _WIN32
-  writeErrorLine(GetStdHandle(STD_ERROR_HANDLE), drawn, wideFromUtf8(drawn));
-#else
-  std::cerr << drawn << std::flush;
-#endif
+  if (!drawn.empty()) writeToStandardError(drawn);
 }
 
 void forgetFootLine() { footLine.clear(); }
@@ -70,14 +71,22 @@ void writeErrorLine(void* handle, std::string_view bytes, std::wstring_view char
   }
 }
 
-void writeErrorLine(const std::string& line) {
-  const std::string drawn = withFootLine(line);
-  writeErrorLine(GetStdHandle(STD_ERROR_HANDLE), drawn, wideFromUtf8(drawn));
+namespace {
+
+void writeToStandardError(const std::string& bytes) {
+  const std::wstring characters = wideFromUtf8(bytes);
+  writeErrorLine(GetStdHandle(STD_ERROR_HANDLE), bytes, characters);
 }
+
+}  // namespace
 
 #else
 
-void writeErrorLine(const std::string& line) { std::cerr << withFootLine(line); }
+namespace {
+
+void writeToStandardError(const std::string& bytes) { std::cerr << bytes << std::flush; }
+
+}  // namespace
 
 #endif
 
