@@ -5,7 +5,6 @@
 // a system call; a trap or abort of the instance ends it here, in the read
 // guard's line and status 1.
 "use strict";
-const { spawnSync } = require("node:child_process");
 const { fstatSync, writeSync } = require("node:fs");
 const { constants } = require("node:os");
 const { join } = require("node:path");
@@ -15,60 +14,140 @@ const createUnitnamesProgram = require("./unitnames.js");
 const brokenPipe = 64;  // EPIPE as emscripten numbers it
 const brokenPipeStatus = 128 + 13;  // SIGPIPE
 const windows = process.platform === "win32";
-// Set by runMapOfMany() for the map's run: where its standard output, a
+// Set by mapsOfMany() for the map's run: where its standard output, a
 // file, is written from; and its arguments' bytes, where one is no UTF-8
 // (a path of a list), in base64 with a zero byte after each.
 const outputAtVariable = "UNITNAMES_NPX_OUTPUT_AT";
 const argumentsVariable = "UNITNAMES_NPX_ARGUMENTS";
 
-// A map of a run of many (app/worker/map_processes_emscripten.cc) is read by
-// `npx unitnames` again, as a run of one map in processes and an instance
-// of its own, with its own read guard: a trap, an abort or an overrun of
-// the time limit there fails that map alone. Its standard output is the FS
-// stream given (the report, or where its records wait), or none; its stderr
-// comes back here. Returns {code, errors}: its exit code, or 256 + the
-// signal that ended it; or {startError}, the error's code, where it could
-// not start.
-function runMapOfMany(args, bytes, variable, output) {
-  const env = { ...process.env };
-  delete env[outputAtVariable];
-  delete env[argumentsVariable];
-  // Node's command line is strings: bytes that are no UTF-8 go beside it.
-  if (!Buffer.from(args.map((arg) => arg + "\0").join("")).equals(Buffer.from(bytes))) {
-    env[argumentsVariable] = Buffer.from(bytes).toString("base64");
-  }
-  const equals = variable.indexOf("=");
-  if (equals > 0) {
-    const name = variable.slice(0, equals);
-    if (equals + 1 < variable.length) env[name] = variable.slice(equals + 1);
-    else delete env[name];
-  }
-  // emscripten writes a file where its stream says (pwrite), not where the
-  // descriptor stands: the map's run writes from this stream's position,
-  // and this one goes on after its bytes, at the file's end (a report is
-  // emptied when it is opened, and written at its end only).
-  const file = output && output.seekable;
-  if (file) env[outputAtVariable] = String(output.position);
-  // Its descriptor 3 is a pipe held by this process: its run ends when this
-  // process ends, however it ends (on Windows, the console's Ctrl-C ends
-  // every process of the console).
-  const stdio = ["ignore", output ? output.nfd : "ignore", "pipe"];
-  if (!windows) {
-    env.UNITNAMES_NPX_WATCH = "3";
-    stdio.push("pipe");
-  }
-  const ran = spawnSync(process.execPath, [...process.execArgv, join(__dirname, "program.mjs"), ...args], {
-    env,
-    stdio,
-    maxBuffer: Infinity,
+// The maps of a run of many (app/worker/map_processes_emscripten.cc), each
+// read by `npx unitnames` started again for it, as a run of one map in
+// processes and an instance of its own, with its own read guard: a trap,
+// an abort or an overrun of the time limit there fails that map alone. A
+// thread of this process starts and watches them (mapRunsThread), so that
+// several run at once while the program waits, blocked, for one to end.
+function mapsOfMany() {
+  const { MessageChannel, Worker, receiveMessageOnPort } = require("node:worker_threads");
+  let port = null;
+  let ends = null;  // how many messages the thread has sent
+  const files = new Map();  // a running map's standard output where it is a file
+  const running = new Set();
+  // The thread's next message, waited for.
+  const next = () => {
+    for (;;) {
+      const seen = Atomics.load(ends, 0);
+      const got = receiveMessageOnPort(port);
+      if (got) return got.message;
+      Atomics.wait(ends, 0, seen);
+    }
+  };
+  return {
+    // Starts map `number`: its arguments (as strings, and as their bytes,
+    // each ended by a zero byte), its "NAME=value" and its standard output
+    // (an FS stream, or none).
+    start(number, args, bytes, variable, output) {
+      const env = { ...process.env };
+      delete env[outputAtVariable];
+      delete env[argumentsVariable];
+      // Node's command line is strings: bytes that are no UTF-8 go beside it.
+      if (!Buffer.from(args.map((arg) => arg + "\0").join("")).equals(Buffer.from(bytes))) {
+        env[argumentsVariable] = Buffer.from(bytes).toString("base64");
+      }
+      const equals = variable.indexOf("=");
+      if (equals > 0) {
+        const name = variable.slice(0, equals);
+        if (equals + 1 < variable.length) env[name] = variable.slice(equals + 1);
+        else delete env[name];
+      }
+      // emscripten writes a file where its stream says (pwrite), not where
+      // the descriptor stands: the map's run writes from this stream's
+      // position, and this one goes on after its bytes, at the file's end (a
+      // report is emptied when it is opened, and written at its end only;
+      // no two maps' runs write into one file).
+      if (output && output.seekable) {
+        env[outputAtVariable] = String(output.position);
+        files.set(number, output);
+      }
+      // Its descriptor 3 is a pipe held by this process: its run ends when
+      // this process ends, however it ends (on Windows, the console's Ctrl-C
+      // ends every process of the console).
+      const stdio = ["ignore", output ? output.nfd : "ignore", "pipe"];
+      if (!windows) {
+        env.UNITNAMES_NPX_WATCH = "3";
+        stdio.push("pipe");
+      }
+      if (!port) {
+        const channel = new MessageChannel();
+        port = channel.port1;
+        ends = new Int32Array(new SharedArrayBuffer(4));
+        const workerData = { port: channel.port2, ends };
+        new Worker(`(${mapRunsThread})()`, { eval: true, workerData, transferList: [channel.port2] }).unref();
+      }
+      const command = [process.execPath, ...process.execArgv, join(__dirname, "program.mjs"), ...args];
+      port.postMessage({ number, command, env, stdio });
+      running.add(number);
+    },
+    // Waits until a map's run ends: {number, code, errors}, its exit code or
+    // 256 + the signal that ended it, and its stderr; or {number,
+    // startError}, the error's code, where it could not start.
+    wait() {
+      const ended = next();
+      running.delete(ended.number);
+      const output = files.get(ended.number);
+      files.delete(ended.number);
+      if (output) output.position = Math.max(output.position, fstatSync(output.nfd).size);
+      if (ended.startError) return ended;
+      const code = ended.signal
+        ? 256 + (constants.signals[ended.signal] || constants.signals.SIGKILL)
+        : // Its report's reader is gone: it ended as SIGPIPE ends the native program.
+          ended.code === brokenPipeStatus && !windows
+          ? 256 + 13
+          : ended.code;
+      return { number: ended.number, code, errors: ended.errors };
+    },
+    // Ends every map's run by `signal` (its name) and waits for each.
+    end(signal) {
+      if (!port) return;
+      port.postMessage({ end: signal });
+      while (running.size > 0) running.delete(next().number);
+    },
+  };
+}
+
+// The thread that starts and watches the maps' runs: each request of its
+// port starts one, and its end, with its stderr, goes back on the port.
+function mapRunsThread() {
+  const { workerData } = require("node:worker_threads");
+  const { spawn } = require("node:child_process");
+  const { port, ends } = workerData;
+  const children = new Map();
+  const tell = (message) => {
+    port.postMessage(message);
+    Atomics.add(ends, 0, 1);
+    Atomics.notify(ends, 0);
+  };
+  port.on("message", (request) => {
+    if (request.end) {
+      for (const child of children.values()) child.kill(request.end === "SIGPIPE" ? "SIGTERM" : request.end);
+      return;
+    }
+    const { number } = request;
+    const errors = [];
+    let told = false;
+    const end = (message) => {
+      if (told) return;
+      told = true;
+      children.delete(number);
+      tell({ number, ...message, errors: Buffer.concat(errors) });
+    };
+    const child = spawn(request.command[0], request.command.slice(1), { env: request.env, stdio: request.stdio });
+    children.set(number, child);
+    child.on("error", (error) => {
+      if (child.pid === undefined) end({ startError: error.code });
+    });
+    if (child.stderr) child.stderr.on("data", (chunk) => errors.push(chunk));
+    child.on("close", (code, signal) => end({ code, signal }));
   });
-  if (file) output.position = Math.max(output.position, fstatSync(output.nfd).size);
-  const errors = ran.stderr || new Uint8Array(0);
-  if (ran.error && ran.status === null && !ran.signal) return { startError: ran.error.code, errors };
-  if (ran.signal) return { code: 256 + (constants.signals[ran.signal] || constants.signals.SIGKILL), errors };
-  // Its report's reader is gone: it ended as SIGPIPE ends the native program.
-  if (ran.status === brokenPipeStatus && !windows) return { code: 256 + 13, errors };
-  return { code: ran.status, errors };
 }
 
 // main() with its arguments as their bytes: callMain() takes strings, in
@@ -111,7 +190,7 @@ function argumentsOf(packed) {
   const instance = await createUnitnamesProgram({
     ...guard.settings,
     thisProgram: "unitnames",
-    runMapOfMany,
+    mapsOfMany: mapsOfMany(),
   });
   // What the archive library writes to stderr while it reads is dropped.
   // A write to a pipe whose reader is gone ends the native program by

@@ -317,11 +317,6 @@ TEST_F(ManyMapsTest, ASignalEndsTheRunAndEveryReader) {
     testing::RunOptions options;
     options.signal = signal;
     options.signalOnOutput = "\"status\"";
-    // Under Node a map's run starts once the one before it has ended: the
-    // signal comes while the first hang.w3x is read.
-    if (testing::targetSystem() == testing::TargetSystem::kNode) {
-      options.signalAfterMilliseconds = 3000;
-    }
     options.timeoutSeconds = 30;
     const ProgramRun run = this->run(
         {"--format=json", "-o", "-", "-j", "4", "good.w3x", "hang.w3x", "hang.w3x", "hang.w3x"},
