@@ -350,6 +350,7 @@ TEST_F(ManyMapsTest, TheProgressLineIsOnATerminalAlone) {
     dup2(output, STDOUT_FILENO);
     static std::vector<std::string> command = testing::unitnamesCommand();
     std::vector<char*> argv;
+    argv.reserve(command.size() + arguments.size() + 1);
     for (std::string& word : command) argv.push_back(word.data());
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
