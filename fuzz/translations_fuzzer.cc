@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fuzz/split_lines.h"
 #include "mapdata/decimal.h"
 #include "mapdata/flat_json_object.h"
 #include "mapdata/json_record.h"
@@ -28,23 +29,14 @@
 
 namespace {
 
+using unitnames::fuzzing::splitLines;
+
 using unitnames::JsonMember;
 
 void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "translations_fuzzer: %s\n", what);
   std::abort();
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 // The members that the object reader finds, as the other parser finds them.

@@ -16,10 +16,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fuzz/split_lines.h"
 #include "mapdata/decimal.h"
 #include "mapdata/trigger_string_table.h"
 
 namespace {
+
+using unitnames::fuzzing::splitLines;
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -36,17 +39,6 @@ int32_t decimalByTheCLibrary(std::string_view text) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 // The table read the plain way: a map from number to text, each text joined
