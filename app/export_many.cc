@@ -117,6 +117,9 @@ class ManyMapsRun {
         if (ended.signal != 0) return processes.endRunBy(ended.signal);
         conclude(ended);
       }
+      // Before the next maps start: the first of them whose turn it is then
+      // writes into the report itself.
+      putInOrder();
       if (waited.listReadable) readList();
       if (endingSignal_ != 0) return processes.endRunBy(endingSignal_);
     }
