@@ -30,7 +30,6 @@
 #include "app/platform/terminal.h"
 #include "app/report/report_file.h"
 #include "app/worker/map_processes.h"
-#include "mapdata/json_record.h"
 
 namespace unitnames {
 
@@ -100,8 +99,7 @@ class ManyMapsRun {
 
     std::optional<std::string> next;
     for (;;) {
-      while (processes.running() < jobs_ && inRun_.size() < jobs_ + kMostWaiting &&
-             !reportBroken_) {
+      while (hasRoom() && !reportBroken_) {
         if (!next) next = list_->next();
         if (!next || !start(*next)) break;
         next.reset();
@@ -109,8 +107,7 @@ class ManyMapsRun {
       putInOrder();
       if (processes.running() == 0 && !next && (list_->ended() || listFailed_ || reportBroken_))
         break;
-      const bool wantsList = !next && !list_->ended() && !listFailed_ &&
-                             processes.running() < jobs_ && inRun_.size() < jobs_ + kMostWaiting;
+      const bool wantsList = !next && !list_->ended() && !listFailed_ && hasRoom();
       const MapProcesses::Waited waited = processes.wait(wantsList ? list_->descriptor() : -1);
       if (waited.endingSignal != 0) return processes.endRunBy(waited.endingSignal);
       for (const MapProcesses::Ended& ended : waited.ended) {
@@ -130,6 +127,12 @@ class ManyMapsRun {
   }
 
  private:
+  // Whether another map may start: a process free, and room for its
+  // records to wait.
+  bool hasRoom() const {
+    return processes_->running() < jobs_ && inRun_.size() < jobs_ + kMostWaiting;
+  }
+
   // The maps' list: the operands, or --files0-from's file; a status where
   // the file cannot be opened.
   std::optional<int> openList() {
@@ -243,30 +246,17 @@ class ManyMapsRun {
       }
       if (!map.parentsLine.empty() && !each_ && !reportBroken_ &&
           options_.recordForm.format == ReportFormat::kJson) {
-        std::string message = map.parentsLine.substr(11, map.parentsLine.size() - 12);
-        const std::string_view shown = message;
-        std::string outcome;
+        const char recordEnd = options_.recordForm.recordEnd;
         // Whatever the map's process wrote before it ended waits whole.
         const std::uint64_t records =
-            map.waiting.valid() ? countRecordEnds(map.waiting.get(), options_.recordForm.recordEnd)
-                                : 0;
-        appendJsonOutcome(map.path, map.status, records, &shown, options_.recordForm.recordEnd,
-                          &outcome);
-        if (!writeWhole(outcome)) reportFailed(errno);
+            map.waiting.valid() ? countRecordEnds(map.waiting.get(), recordEnd) : 0;
+        if (!writeAll(report_.get(),
+                      outcomeObject(map.path, map.status, records, map.parentsLine, recordEnd))) {
+          reportFailed(errno);
+        }
       }
       inRun_.pop_front();
     }
-  }
-
-  bool writeWhole(const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const long written =
-          writeSome(report_.get(), bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      done += static_cast<std::size_t>(written);
-    }
-    return true;
   }
 
   // The report can take no more: a reader that has gone ends the run as it

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/base/exit_status.h"
+#include "app/base/messages.h"
 #include "app/export_worker.h"
 #include "app/map/map_source.h"
 #include "app/platform/descriptor.h"
@@ -126,8 +127,7 @@ int exportInParent(const MapOfMany& job, std::uint64_t* records) {
   plan.readableFiles = needs.readableFiles;
   plan.keptDescriptors = needs.descriptors;
   // Binary where the records are to split exactly: line feeds stay as they are.
-  const RecordForm& form = options.recordForm;
-  const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
+  const bool binary = options.recordForm.splitsExactly();
   if (shared) {
     plan.openReport = [&job] { return openSharedReport(job); };
   } else {
@@ -145,24 +145,17 @@ int exportInParent(const MapOfMany& job, std::uint64_t* records) {
                    [&task, &map](Worker& worker) { return exportInWorker(task, *map, worker); });
 }
 
-// The outcome object that follows a map's records in the shared report.
-void writeOutcome(const MapOfMany& job, int status, std::uint64_t records) {
-  std::string message;
-  if (status != kExitSuccess) {
-    // The map's last line on stderr, without its frame's start and end.
-    message = lastErrorLine();
-    const std::string start = "unitnames: ";
-    if (message.compare(0, start.size(), start) == 0) message.erase(0, start.size());
-    if (!message.empty() && message.back() == '\n') message.pop_back();
-  }
+}  // namespace
+
+std::string outcomeObject(const std::string& mapPath, int status, std::uint64_t records,
+                          const std::string& line, char recordEnd) {
+  const std::string message = errorLineBody(line);
   const std::string_view shown = message;
   std::string outcome;
-  appendJsonOutcome(job.options.mapPath, status, records, status != kExitSuccess ? &shown : nullptr,
-                    job.options.recordForm.recordEnd, &outcome);
-  writeAll(job.sharedReport, outcome);
+  appendJsonOutcome(mapPath, status, records, status != kExitSuccess ? &shown : nullptr, recordEnd,
+                    &outcome);
+  return outcome;
 }
-
-}  // namespace
 
 int runExport(const Options& options) {
   MapOfMany single;
@@ -179,7 +172,10 @@ int exportMapOfMany(const MapOfMany& map) {
   });
   // A report refused fails its map; the run goes on.
   if (status == kExitUsage) status = kExitFailure;
-  if (map.writesOutcome) writeOutcome(map, status, records);
+  if (map.writesOutcome) {
+    writeAll(map.sharedReport, outcomeObject(map.options.mapPath, status, records, lastErrorLine(),
+                                             map.options.recordForm.recordEnd));
+  }
   return status;
 }
 
@@ -189,9 +185,7 @@ int runAsMapOfMany(const Options& options, const std::string& form) {
   if (options.reportPath == kStandardOutputPath) {
     // Standard output as a run of one map writes it: binary where the
     // records are to split exactly (on Windows it starts as a text stream).
-    const RecordForm& recordForm = options.recordForm;
-    map.sharedReport = duplicateStandardOutput(recordForm.format != ReportFormat::kText ||
-                                               recordForm.recordEnd != '\n');
+    map.sharedReport = duplicateStandardOutput(options.recordForm.splitsExactly());
     if (map.sharedReport < 0) map.sharedReport = 1;
     map.sharedReportIdentity = identityOfDescriptor(map.sharedReport);
     map.namesMap = form.rfind("names", 0) == 0;

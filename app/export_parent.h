@@ -6,6 +6,7 @@
 // to the worker (export_worker.h). Where the system has no worker processes
 // (app/worker/worker.h), both sides run in this one process.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,12 @@ struct MapOfMany {
 // the same, but that a report refused fails the map (status 1), and that a
 // map whose records go to the shared report may not be that report's file.
 int exportMapOfMany(const MapOfMany& map);
+
+// The outcome object that follows a map's records in the shared report:
+// its status and records, and for a status other than 0 the message of
+// `line`, the map's last line on stderr.
+std::string outcomeObject(const std::string& mapPath, int status, std::uint64_t records,
+                          const std::string& line, char recordEnd);
 
 // Where a run of many maps starts the program again for each map (systems
 // without fork), this variable makes a run of one map a map of many: its

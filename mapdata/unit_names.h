@@ -64,6 +64,10 @@ struct RecordForm {
   // each record names it first, "<map>: " before a text record and the
   // member "map" first in a JSON one. Empty: a report of one map.
   std::string_view mapName = {};
+
+  // Whether the records must reach the report byte for byte, so that they
+  // split exactly: a report opened in binary mode, where line feeds stay.
+  bool splitsExactly() const { return format != ReportFormat::kText || recordEnd != '\n'; }
 };
 
 // Takes each record that reached the report, as its parts: the identity,

@@ -53,6 +53,14 @@ std::string errorLine(const std::string& subject, const std::string& why) {
   return "unitnames: " + quotedForMessage(subject) + ": " + why + "\n";
 }
 
+std::string errorLineBody(const std::string& line) {
+  const std::string_view start = "unitnames: ";
+  std::string_view body = line;
+  if (body.substr(0, start.size()) == start) body.remove_prefix(start.size());
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+  return std::string(body);
+}
+
 std::string failedMapsLine(std::uint64_t failed, std::uint64_t total) {
   return "unitnames: " + std::to_string(failed) + " of " + std::to_string(total) +
          (total == 1 ? " map failed\n" : " maps failed\n");

@@ -22,6 +22,10 @@ std::string quotedForMessage(std::string_view bytes);
 // Status's message, or the like: the program's own words.
 std::string errorLine(const std::string& subject, const std::string& why);
 
+// What a line of that form says after "unitnames: ", without its line feed:
+// a map's message in its outcome object.
+std::string errorLineBody(const std::string& line);
+
 // The last line of a run of many maps where some failed:
 //   "unitnames: 3 of 1000 maps failed\n".
 std::string failedMapsLine(std::uint64_t failed, std::uint64_t total);

@@ -67,8 +67,7 @@ ReportCheck openReportOfAll(const std::string& reportPath, const RecordForm& for
                             const std::vector<std::string>& maps, UniqueFd* report) {
   std::vector<std::string> owners;
   const std::vector<FileIdentity> identities = identitiesOfMaps(maps, &owners);
-  const bool binary = form.format != ReportFormat::kText || form.recordEnd != '\n';
-  ReportOpening opening = openReport(reportPath, binary, identities);
+  ReportOpening opening = openReport(reportPath, form.splitsExactly(), identities);
   if (opening.refusal == ReportRefusal::kMapArchive) {
     return refused(reportPath, "is a map archive; the report would replace it");
   }

@@ -67,8 +67,8 @@ inline int closeDescriptor(int fd) {
 }
 
 // Writes all of `bytes` to `fd`, or as much as it takes; only write(), so it
-// is safe in a signal handler.
-inline void writeAll(int fd, const std::string& bytes) {
+// is safe in a signal handler. Whether all of it went (errno says why not).
+inline bool writeAll(int fd, const std::string& bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -76,10 +76,11 @@ inline void writeAll(int fd, const std::string& bytes) {
     const long written =
         writeSome(fd, next, static_cast<unsigned>(left < kMostAtOnce ? left : kMostAtOnce));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     next += written;
     left -= static_cast<std::size_t>(written);
   }
+  return true;
 }
 
 // Owns a file descriptor and closes it when it goes.
