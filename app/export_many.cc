@@ -94,7 +94,9 @@ class ManyMapsRun {
     jobs_ = MapProcesses::mostAtOnce(many_.jobs > 0 ? many_.jobs : usableProcessors());
     const std::optional<std::size_t> total = list_->total();
     progress_.emplace(standardErrorIsTerminal() && (!total || *total > 1));
-    processes_.emplace(progress_->shown());
+    processes_.emplace(progress_->shown(), [this](const MapProcesses::Request& request) {
+      return exportMapOfMany(jobFor(request));
+    });
     MapProcesses& processes = *processes_;
 
     std::optional<std::string> next;
@@ -171,20 +173,19 @@ class ManyMapsRun {
     map.number = ++taken_;
     map.path = path;
     progress_->show(map.number, list_->total(), path);
-    MapOfMany job;
-    job.options = options_;
-    job.options.mapPath = path;
+    MapProcesses::Request request;
+    request.mapPath = path;
     if (path.empty()) {
       std::string line =
           errorLine(list_->listPath(), "map " + std::to_string(map.number) + ": empty file name");
       return failAtOnce(std::move(map), std::move(line));
     }
     if (each_) {
-      job.options.reportPath = reportPathFor(many_.reportTemplate, path);
+      request.reportPath = reportPathFor(many_.reportTemplate, path);
       std::string earlier;
-      if (!list_->total() && !reports_.take(job.options.reportPath, path, &earlier)) {
-        std::string line = errorLine(job.options.reportPath,
-                                     "is the report of " + quotedForMessage(earlier) + " too");
+      if (!list_->total() && !reports_.take(request.reportPath, path, &earlier)) {
+        std::string line =
+            errorLine(request.reportPath, "is the report of " + quotedForMessage(earlier) + " too");
         return failAtOnce(std::move(map), std::move(line));
       }
     } else {
@@ -197,15 +198,27 @@ class ManyMapsRun {
           return false;
         }
       }
-      job.sharedReport = map.waiting.valid() ? map.waiting.get() : report_.get();
-      job.sharedReportIdentity = reportIdentity_;
-      job.namesMap = true;
-      job.writesOutcome = options_.recordForm.format == ReportFormat::kJson;
+      request.records = map.waiting.valid() ? map.waiting.get() : report_.get();
     }
     inRun_.push_back(std::move(map));
-    processes_->start(
-        taken_, path, [&job] { return exportMapOfMany(job); }, commandFor(job, each_));
+    processes_->start(taken_, request, commandFor(jobFor(request), each_));
     return true;
+  }
+
+  // The export of the map of `request`, in the run's form.
+  MapOfMany jobFor(const MapProcesses::Request& request) const {
+    MapOfMany job;
+    job.options = options_;
+    job.options.mapPath = request.mapPath;
+    if (each_) {
+      job.options.reportPath = request.reportPath;
+      return job;
+    }
+    job.sharedReport = request.records;
+    job.sharedReportIdentity = reportIdentity_;
+    job.namesMap = true;
+    job.writesOutcome = options_.recordForm.format == ReportFormat::kJson;
+    return job;
   }
 
   // A map that fails before its export starts, with its line.

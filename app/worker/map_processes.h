@@ -10,13 +10,15 @@
 
 namespace unitnames {
 
-// The maps of a run of many as they are read at once. On Linux each map's
-// run is a process of its own, forked from the run's parent, which never
-// touches a map's bytes and stays small; that process is the map's monitor
-// and forks the map's sandboxed worker (worker.h), so that no worker ever
-// sees a second map, and a fault in one fails that map alone. On Windows
-// each map's run is the program started again, as a command of its own.
-// Elsewhere each map runs in this process, one after another.
+// The maps of a run of many as they are read at once. On Linux the run's
+// parent, which never touches a map's bytes and stays small, forks a map
+// process for each map read at once (at most -j), and hands each one map
+// after another; a map process never touches a map's bytes either: it is
+// the map's monitor and forks a fresh sandboxed worker (worker.h) for each
+// map, so that no worker ever sees a second map, and a fault in one fails
+// that map alone. On Windows each map's run is the program started again,
+// as a command of its own. Elsewhere each map runs in this process, one
+// after another.
 class MapProcesses {
  public:
   // How a map's run ended: its exit status; where its process did not
@@ -42,6 +44,16 @@ class MapProcesses {
     int standardOutput = -1;
     int finishedCode = 0;
   };
+  // A map's run as this process, or a map process of it, runs it: the map,
+  // its report of its own (--each; else empty), and the descriptor that its
+  // records go to (-1: none).
+  struct Request {
+    std::string mapPath;
+    std::string reportPath;
+    int records = -1;
+  };
+  // Runs a map's run; returns its exit status.
+  using RunMap = std::function<int(const Request&)>;
   // What a wait brought.
   struct Waited {
     std::vector<Ended> ended;
@@ -51,7 +63,8 @@ class MapProcesses {
 
   // `relayErrors`: each map's stderr passes through this process line by
   // line (for the progress line below them); else each writes its own.
-  explicit MapProcesses(bool relayErrors);
+  // `runMap` runs a map where this process or a map process runs it.
+  MapProcesses(bool relayErrors, RunMap runMap);
   ~MapProcesses();
   MapProcesses(const MapProcesses&) = delete;
   MapProcesses& operator=(const MapProcesses&) = delete;
@@ -62,11 +75,10 @@ class MapProcesses {
 
   std::size_t running() const;
 
-  // Starts the run of map `number`, `work` (which returns its exit status)
-  // or, where the program is started again, `command`; one that cannot
-  // start says why for `mapPath` and ends with status 1.
-  void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work,
-             const Command& command);
+  // Starts the run of map `number`, `request` or, where the program is
+  // started again, `command`; one that cannot start says why for the map
+  // and ends with status 1.
+  void start(std::uint64_t number, const Request& request, const Command& command);
 
   // Waits until a map's run ends, a signal that ends the run comes, or
   // `listDescriptor` (-1: none) has something to read.

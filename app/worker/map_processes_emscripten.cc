@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/base/exit_status.h"
@@ -103,12 +104,12 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 
 class MapProcesses::System {
  public:
-  explicit System(bool relayErrors) : relayErrors_(relayErrors), hosted_(unitnames_maps_hosted()) {}
+  System(bool relayErrors, RunMap runMap)
+      : relayErrors_(relayErrors), runMap_(std::move(runMap)), hosted_(unitnames_maps_hosted()) {}
 
-  void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work,
-             const Command& command) {
+  void start(std::uint64_t number, const Request& request, const Command& command) {
     if (!hosted_) {
-      ended_.push_back({number, work(), 0, ""});
+      ended_.push_back({number, runMap_(request), 0, ""});
       return;
     }
     std::string packed;
@@ -118,7 +119,7 @@ class MapProcesses::System {
     }
     unitnames_start_map(static_cast<double>(number), packed.data(), packed.size(),
                         command.variable.c_str(), command.standardOutput);
-    running_.emplace(number, Running{mapPath, command.finishedCode});
+    running_.emplace(number, Running{request.mapPath, command.finishedCode});
   }
 
   Waited wait(int listDescriptor) {
@@ -207,6 +208,7 @@ class MapProcesses::System {
   }
 
   const bool relayErrors_;
+  const RunMap runMap_;
   const bool hosted_;
   std::map<std::uint64_t, Running> running_;
   std::vector<Ended> ended_;  // in this instance, each map has ended once start() returns
@@ -218,15 +220,15 @@ unsigned MapProcesses::mostAtOnce(unsigned asked) { return unitnames_maps_hosted
 // there (js/program-worker.js), before the run sees EPIPE.
 int MapProcesses::brokenPipeSignal() { return 0; }
 
-MapProcesses::MapProcesses(bool relayErrors) : system_(std::make_unique<System>(relayErrors)) {}
+MapProcesses::MapProcesses(bool relayErrors, RunMap runMap)
+    : system_(std::make_unique<System>(relayErrors, std::move(runMap))) {}
 
 MapProcesses::~MapProcesses() = default;
 
 std::size_t MapProcesses::running() const { return system_->running(); }
 
-void MapProcesses::start(std::uint64_t number, const std::string& mapPath,
-                         const std::function<int()>& work, const Command& command) {
-  system_->start(number, mapPath, work, command);
+void MapProcesses::start(std::uint64_t number, const Request& request, const Command& command) {
+  system_->start(number, request, command);
 }
 
 MapProcesses::Waited MapProcesses::wait(int listDescriptor) {

@@ -1,6 +1,8 @@
 // The maps of a run of many where there are no worker processes: each runs
 // here, in its turn, under the read guard as a run of one map does.
 
+#include <utility>
+
 #include "app/base/exit_status.h"
 #include "app/worker/map_processes.h"
 
@@ -8,10 +10,13 @@ namespace unitnames {
 
 class MapProcesses::System {
  public:
+  explicit System(RunMap run) : runMap(std::move(run)) {}
+  RunMap runMap;
   std::vector<Ended> ended;
 };
 
-MapProcesses::MapProcesses(bool) : system_(std::make_unique<System>()) {}
+MapProcesses::MapProcesses(bool, RunMap runMap)
+    : system_(std::make_unique<System>(std::move(runMap))) {}
 
 MapProcesses::~MapProcesses() = default;
 
@@ -19,9 +24,8 @@ unsigned MapProcesses::mostAtOnce(unsigned) { return 1; }
 
 std::size_t MapProcesses::running() const { return system_->ended.size(); }
 
-void MapProcesses::start(std::uint64_t number, const std::string&,
-                         const std::function<int()>& work, const Command&) {
-  system_->ended.push_back({number, work(), 0, ""});
+void MapProcesses::start(std::uint64_t number, const Request& request, const Command&) {
+  system_->ended.push_back({number, system_->runMap(request), 0, ""});
 }
 
 MapProcesses::Waited MapProcesses::wait(int listDescriptor) {

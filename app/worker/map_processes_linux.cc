@@ -1,15 +1,27 @@
-// The maps of a run of many on Linux: a process per map, forked from the
-// run's parent, each the monitor of its map's worker (monitor_linux.cc).
+// The maps of a run of many on Linux: map processes forked from the run's
+// parent, at most one a map read at once, each running the maps it is
+// handed one after another as the monitor of a fresh worker per map
+// (monitor_linux.cc).
+//
+// The parent and a map process talk over a stream socket pair: the parent's
+// request, a header of two u32 (the bytes of the map's path and of its
+// report's path, native order) with the descriptor for the map's records
+// beside it (SCM_RIGHTS), then both paths; the map process's answer, the
+// map's exit status as one int, once the map's lines are written. Both
+// ends trust each other: neither ever touches a map's bytes.
 
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <list>
 #include <utility>
 
 #include "app/base/exit_status.h"
@@ -29,17 +41,137 @@ bool endsTheRun(int signal) {
   return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
 }
 
+// The request's header.
+struct RequestHeader {
+  std::uint32_t mapPathBytes = 0;
+  std::uint32_t reportPathBytes = 0;
+};
+
+// Writes all of `bytes`; false when that failed.
+bool writeWhole(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Reads exactly `count` bytes; false at the end or a failure before that.
+bool readWhole(int fd, char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t got = read(fd, bytes, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Sends a request: its header with `records` beside it (-1: none), then
+// the paths. False, with errno, when that failed.
+bool sendRequest(int socket, const MapProcesses::Request& request) {
+  RequestHeader header;
+  header.mapPathBytes = static_cast<std::uint32_t>(request.mapPath.size());
+  header.reportPathBytes = static_cast<std::uint32_t>(request.reportPath.size());
+  iovec part{&header, sizeof header};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (request.records >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &request.records, sizeof(int));
+  }
+  ssize_t sent = 0;
+  do {
+    sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent != static_cast<ssize_t>(sizeof header)) return false;
+  const std::string paths = request.mapPath + request.reportPath;
+  return writeWhole(socket, paths.data(), paths.size());
+}
+
+// Takes a request; false once the parent has closed its end.
+bool takeRequest(int socket, MapProcesses::Request* request, UniqueFd* records) {
+  RequestHeader header;
+  iovec part{&header, sizeof header};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = 0;
+  do {
+    got = recvmsg(socket, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof header)) return false;
+  records->reset();
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+      records->reset(fd);
+    }
+  }
+  request->mapPath.resize(header.mapPathBytes);
+  request->reportPath.resize(header.reportPathBytes);
+  if (!readWhole(socket, request->mapPath.data(), request->mapPath.size()) ||
+      !readWhole(socket, request->reportPath.data(), request->reportPath.size())) {
+    return false;
+  }
+  request->records = records->get();
+  return true;
+}
+
+// Closes every descriptor above stderr but `kept`.
+void closeAllBut(int kept) {
+  const auto closeFrom = [](unsigned first, unsigned last) {
+    if (first > last || close_range(first, last, 0) == 0) return;
+    for (unsigned fd = first; fd <= last && fd < 65536; ++fd) close(static_cast<int>(fd));
+  };
+  closeFrom(STDERR_FILENO + 1, static_cast<unsigned>(kept) - 1);
+  closeFrom(static_cast<unsigned>(kept) + 1, ~0U);
+}
+
+// A map process from its start: runs each map that the parent hands it,
+// then answers with its status; ends when the parent closes its end.
+[[noreturn]] void serveMaps(int socket, const MapProcesses::RunMap& runMap) {
+  MapProcesses::Request request;
+  UniqueFd records;
+  while (takeRequest(socket, &request, &records)) {
+    const int status = runMap(request);
+    records.reset();
+    std::fflush(nullptr);
+    if (!writeWhole(socket, reinterpret_cast<const char*>(&status), sizeof status)) break;
+  }
+  _exit(kExitSuccess);
+}
+
 }  // namespace
 
 class MapProcesses::System {
  public:
-  struct Running {
-    std::uint64_t number = 0;
+  struct MapProcess {
+    pid_t pid = -1;
+    UniqueFd socket;                     // the parent's end
+    std::unique_ptr<ErrorRelay> errors;  // where its stderr is relayed
+    bool busy = false;                   // it runs a map
+    bool answered = false;               // its socket has nothing more to say
+    std::uint64_t number = 0;            // the map it runs
     std::string mapPath;
-    std::unique_ptr<ErrorRelay> errors;  // where stderr is relayed
   };
 
-  explicit System(bool relayErrors) : relayErrors_(relayErrors) {
+  System(bool relayErrors, RunMap runMap) : relayErrors_(relayErrors), runMap_(std::move(runMap)) {
     // The parent's own writes to a report that has gone fail with EPIPE;
     // it ends its maps' runs before it ends by SIGPIPE.
     sigset_t pipe;
@@ -48,105 +180,189 @@ class MapProcesses::System {
     sigprocmask(SIG_BLOCK, &pipe, nullptr);
   }
 
-  // The map processes are this process's only children.
+  // The map processes left end once their socket closes.
+  ~System() {
+    for (MapProcess& process : processes_) process.socket.reset();
+    for (MapProcess& process : processes_) {
+      int waitStatus = 0;
+      while (waitpid(process.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+      }
+      if (process.errors) process.errors->finish();
+    }
+  }
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  void start(std::uint64_t number, const Request& request) {
+    MapProcess* process = idle();
+    if (process == nullptr) process = fork();
+    if (process != nullptr && !sendRequest(process->socket.get(), request)) {
+      // One that has gone is reaped on the next wait, and a new one takes
+      // the map.
+      giveUp(*process);
+      process = fork();
+      if (process != nullptr && !sendRequest(process->socket.get(), request)) {
+        giveUp(*process);
+        process = nullptr;
+      }
+    }
+    if (process == nullptr) {
+      failedToStart_.push_back(
+          {number, kExitFailure, 0,
+           errorLine(request.mapPath, "cannot start the reading process: " + errnoWords(errno))});
+      return;
+    }
+    process->busy = true;
+    process->number = number;
+    process->mapPath = request.mapPath;
+  }
+
+  Waited wait(int listDescriptor) {
+    Waited waited;
+    waited.ended.swap(failedToStart_);
+    std::vector<pollfd> waits;
+    for (;;) {
+      reap(&waited);
+      waited.endingSignal = routing_.takeArrived();
+      if (!waited.ended.empty() || waited.endingSignal != 0 || waited.listReadable) return waited;
+      waits.assign(1, pollfd{listDescriptor, POLLIN, 0});
+      for (const MapProcess& process : processes_) {
+        waits.push_back({process.busy && !process.answered ? process.socket.get() : -1, POLLIN, 0});
+        waits.push_back({process.errors ? process.errors->parentEnd() : -1, POLLIN, 0});
+      }
+      if (ppoll(waits.data(), waits.size(), nullptr, &routing_.waitMask()) <= 0) continue;
+      waited.listReadable = waits[0].revents != 0;
+      std::size_t i = 1;
+      for (MapProcess& process : processes_) {
+        const bool answer = waits[i++].revents != 0;
+        if (waits[i++].revents != 0 && process.errors && !process.errors->relay()) {
+          process.errors.reset();
+        }
+        if (answer) takeAnswer(process, &waited);
+      }
+    }
+  }
+
+  int endRunBy(int signal) {
+    for (const MapProcess& process : processes_) kill(process.pid, signal);
+    for (MapProcess& process : processes_) {
+      int waitStatus = 0;
+      while (waitpid(process.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+      }
+      if (process.errors) process.errors->finish();
+    }
+    processes_.clear();
+    routing_.restore();
+    return endBySignal(signal);
+  }
+
+  std::size_t running() const {
+    std::size_t busy = failedToStart_.size();
+    for (const MapProcess& process : processes_) busy += process.busy ? 1 : 0;
+    return busy;
+  }
+
+ private:
+  // A map process that took no request: ended, and reaped with no map.
+  static void giveUp(MapProcess& process) {
+    const int error = errno;
+    kill(process.pid, SIGKILL);
+    process.busy = true;
+    process.answered = true;
+    errno = error;
+  }
+
+  MapProcess* idle() {
+    for (MapProcess& process : processes_) {
+      if (!process.busy) return &process;
+    }
+    return nullptr;
+  }
+
+  // Forks a map process; null, with errno, when none could be made.
+  MapProcess* fork() {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return nullptr;
+    MapProcess process;
+    process.socket.reset(sockets[0]);
+    UniqueFd childEnd(sockets[1]);
+    if (relayErrors_) {
+      process.errors = std::make_unique<ErrorRelay>();
+      if (!process.errors->valid()) process.errors.reset();
+    }
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = ::fork();
+    if (child < 0) return nullptr;
+    if (child == 0) {
+      routing_.restore();
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(kExitFailure);
+      if (process.errors) dup2(process.errors->workerEnd(), STDERR_FILENO);
+      forgetFootLine();
+      // It holds nothing of the parent's but its standard descriptors:
+      // not the report, nor the files where other maps' records wait.
+      closeAllBut(childEnd.get());
+      serveMaps(childEnd.get(), runMap_);
+    }
+    if (process.errors) process.errors->closeWorkerEnd();
+    process.pid = child;
+    processes_.push_back(std::move(process));
+    return &processes_.back();
+  }
+
+  // Takes a map process's answer, once the map's lines have passed.
+  void takeAnswer(MapProcess& process, Waited* waited) {
+    int status = 0;
+    const ssize_t got = recv(process.socket.get(), &status, sizeof status, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got != static_cast<ssize_t>(sizeof status)) {
+      // It has gone: its end is reaped.
+      process.answered = true;
+      return;
+    }
+    if (process.errors && !process.errors->relay()) process.errors.reset();
+    waited->ended.push_back({process.number, status, 0, ""});
+    process.busy = false;
+  }
+
+  // The map processes are this process's only children. One that ends
+  // with a map unanswered ends that map as it ended.
   void reap(Waited* waited) {
     for (;;) {
       int waitStatus = 0;
       const pid_t ended = waitpid(-1, &waitStatus, WNOHANG);
       if (ended < 0 && errno == EINTR) continue;
       if (ended <= 0) return;
-      const auto found = running_.find(ended);
-      if (found == running_.end()) continue;
-      if (found->second.errors) found->second.errors->finish();
-      Ended end;
-      end.number = found->second.number;
-      if (WIFEXITED(waitStatus)) {
-        end.status = WEXITSTATUS(waitStatus);
-      } else {
-        end.status = kExitFailure;
-        const int signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : SIGKILL;
-        if (endsTheRun(signal)) {
-          end.signal = signal;
+      auto found = processes_.begin();
+      while (found != processes_.end() && found->pid != ended) ++found;
+      if (found == processes_.end()) continue;
+      if (found->busy && !found->answered) takeAnswer(*found, waited);
+      if (found->errors) found->errors->finish();
+      if (found->busy && !found->answered) {
+        Ended end;
+        end.number = found->number;
+        if (WIFEXITED(waitStatus)) {
+          end.status = WEXITSTATUS(waitStatus);
         } else {
-          end.line = mapProcessEndedLine(found->second.mapPath, signal);
+          end.status = kExitFailure;
+          const int signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : SIGKILL;
+          if (endsTheRun(signal)) {
+            end.signal = signal;
+          } else {
+            end.line = mapProcessEndedLine(found->mapPath, signal);
+          }
         }
+        waited->ended.push_back(end);
       }
-      waited->ended.push_back(end);
-      running_.erase(found);
+      processes_.erase(found);
     }
   }
 
-  void start(std::uint64_t number, const std::string& mapPath, const std::function<int()>& work) {
-    Running run;
-    run.number = number;
-    run.mapPath = mapPath;
-    if (relayErrors_) {
-      run.errors = std::make_unique<ErrorRelay>();
-      if (!run.errors->valid()) run.errors.reset();
-    }
-    std::fflush(nullptr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-      failedToStart_.push_back(
-          {number, kExitFailure, 0,
-           errorLine(mapPath, "cannot start the reading process: " + errnoWords(errno))});
-      return;
-    }
-    if (child == 0) {
-      routing_.restore();
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(kExitFailure);
-      if (run.errors) dup2(run.errors->workerEnd(), STDERR_FILENO);
-      forgetFootLine();
-      const int status = work();
-      std::fflush(nullptr);
-      _exit(status);
-    }
-    if (run.errors) run.errors->closeWorkerEnd();
-    running_.emplace(child, std::move(run));
-  }
-
-  Waited wait(int listDescriptor) {
-    Waited waited;
-    waited.ended.swap(failedToStart_);
-    for (;;) {
-      reap(&waited);
-      waited.endingSignal = routing_.takeArrived();
-      if (!waited.ended.empty() || waited.endingSignal != 0 || waited.listReadable) return waited;
-      std::vector<pollfd> waits;
-      waits.push_back({listDescriptor, POLLIN, 0});
-      for (const auto& [pid, run] : running_) {
-        waits.push_back({run.errors ? run.errors->parentEnd() : -1, POLLIN, 0});
-      }
-      if (ppoll(waits.data(), waits.size(), nullptr, &routing_.waitMask()) <= 0) continue;
-      waited.listReadable = waits[0].revents != 0;
-      std::size_t i = 1;
-      for (auto& [pid, run] : running_) {
-        if (waits[i++].revents != 0 && run.errors && !run.errors->relay()) run.errors.reset();
-      }
-    }
-  }
-
-  int endRunBy(int signal) {
-    for (const auto& [pid, run] : running_) kill(pid, signal);
-    for (auto& [pid, run] : running_) {
-      int waitStatus = 0;
-      while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-      }
-      if (run.errors) run.errors->finish();
-    }
-    running_.clear();
-    routing_.restore();
-    return endBySignal(signal);
-  }
-
-  std::size_t running() const { return running_.size() + failedToStart_.size(); }
-
- private:
   const bool relayErrors_;
+  const RunMap runMap_;
   const SignalRouting routing_;
-  std::map<pid_t, Running> running_;
+  std::list<MapProcess> processes_;
   std::vector<Ended> failedToStart_;
 };
 
@@ -154,15 +370,15 @@ unsigned MapProcesses::mostAtOnce(unsigned asked) { return asked; }
 
 int MapProcesses::brokenPipeSignal() { return SIGPIPE; }
 
-MapProcesses::MapProcesses(bool relayErrors) : system_(std::make_unique<System>(relayErrors)) {}
+MapProcesses::MapProcesses(bool relayErrors, RunMap runMap)
+    : system_(std::make_unique<System>(relayErrors, std::move(runMap))) {}
 
 MapProcesses::~MapProcesses() = default;
 
 std::size_t MapProcesses::running() const { return system_->running(); }
 
-void MapProcesses::start(std::uint64_t number, const std::string& mapPath,
-                         const std::function<int()>& work, const Command&) {
-  system_->start(number, mapPath, work);
+void MapProcesses::start(std::uint64_t number, const Request& request, const Command&) {
+  system_->start(number, request);
 }
 
 MapProcesses::Waited MapProcesses::wait(int listDescriptor) {

@@ -280,15 +280,14 @@ unsigned MapProcesses::mostAtOnce(unsigned asked) {
 
 int MapProcesses::brokenPipeSignal() { return 0; }
 
-MapProcesses::MapProcesses(bool) : system_(std::make_unique<System>()) {}
+MapProcesses::MapProcesses(bool, RunMap) : system_(std::make_unique<System>()) {}
 
 MapProcesses::~MapProcesses() = default;
 
 std::size_t MapProcesses::running() const { return system_->running(); }
 
-void MapProcesses::start(std::uint64_t number, const std::string& mapPath,
-                         const std::function<int()>&, const Command& command) {
-  system_->start(number, mapPath, command);
+void MapProcesses::start(std::uint64_t number, const Request& request, const Command& command) {
+  system_->start(number, request.mapPath, command);
 }
 
 MapProcesses::Waited MapProcesses::wait(int listDescriptor) {
