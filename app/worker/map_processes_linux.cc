@@ -1,14 +1,7 @@
 // The maps of a run of many on Linux: map processes forked from the run's
 // parent, at most one a map read at once, each running the maps it is
-// handed one after another as the monitor of a fresh worker per map
-// (monitor_linux.cc).
-//
-// The parent and a map process talk over a stream socket pair: the parent's
-// request, a header of two u32 (the bytes of the map's path and of its
-// report's path, native order) with the descriptor for the map's records
-// beside it (SCM_RIGHTS), then both paths; the map process's answer, the
-// map's exit status as one int, once the map's lines are written. Both
-// ends trust each other: neither ever touches a map's bytes.
+// handed one after another (map_process_channel_linux.h) as the monitor of
+// a fresh worker per map (monitor_linux.cc).
 
 #include <poll.h>
 #include <sys/prctl.h>
@@ -20,7 +13,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <list>
 #include <utility>
 
@@ -29,6 +21,7 @@
 #include "app/platform/error_output.h"
 #include "app/platform/system_error.h"
 #include "app/worker/error_relay_linux.h"
+#include "app/worker/map_process_channel_linux.h"
 #include "app/worker/map_processes.h"
 #include "app/worker/signal_routing_linux.h"
 
@@ -41,98 +34,6 @@ bool endsTheRun(int signal) {
   return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
 }
 
-// The request's header.
-struct RequestHeader {
-  std::uint32_t mapPathBytes = 0;
-  std::uint32_t reportPathBytes = 0;
-};
-
-// Writes all of `bytes`; false when that failed.
-bool writeWhole(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// Reads exactly `count` bytes; false at the end or a failure before that.
-bool readWhole(int fd, char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t got = read(fd, bytes, count);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Sends a request: its header with `records` beside it (-1: none), then
-// the paths. False, with errno, when that failed.
-bool sendRequest(int socket, const MapProcesses::Request& request) {
-  RequestHeader header;
-  header.mapPathBytes = static_cast<std::uint32_t>(request.mapPath.size());
-  header.reportPathBytes = static_cast<std::uint32_t>(request.reportPath.size());
-  iovec part{&header, sizeof header};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (request.records >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &request.records, sizeof(int));
-  }
-  ssize_t sent = 0;
-  do {
-    sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(sizeof header)) return false;
-  const std::string paths = request.mapPath + request.reportPath;
-  return writeWhole(socket, paths.data(), paths.size());
-}
-
-// Takes a request; false once the parent has closed its end.
-bool takeRequest(int socket, MapProcesses::Request* request, UniqueFd* records) {
-  RequestHeader header;
-  iovec part{&header, sizeof header};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got = 0;
-  do {
-    got = recvmsg(socket, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof header)) return false;
-  records->reset();
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-      int fd = -1;
-      std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-      records->reset(fd);
-    }
-  }
-  request->mapPath.resize(header.mapPathBytes);
-  request->reportPath.resize(header.reportPathBytes);
-  if (!readWhole(socket, request->mapPath.data(), request->mapPath.size()) ||
-      !readWhole(socket, request->reportPath.data(), request->reportPath.size())) {
-    return false;
-  }
-  request->records = records->get();
-  return true;
-}
-
 // Closes every descriptor above stderr but `kept`.
 void closeAllBut(int kept) {
   const auto closeFrom = [](unsigned first, unsigned last) {
@@ -141,20 +42,6 @@ void closeAllBut(int kept) {
   };
   closeFrom(STDERR_FILENO + 1, static_cast<unsigned>(kept) - 1);
   closeFrom(static_cast<unsigned>(kept) + 1, ~0U);
-}
-
-// A map process from its start: runs each map that the parent hands it,
-// then answers with its status; ends when the parent closes its end.
-[[noreturn]] void serveMaps(int socket, const MapProcesses::RunMap& runMap) {
-  MapProcesses::Request request;
-  UniqueFd records;
-  while (takeRequest(socket, &request, &records)) {
-    const int status = runMap(request);
-    records.reset();
-    std::fflush(nullptr);
-    if (!writeWhole(socket, reinterpret_cast<const char*>(&status), sizeof status)) break;
-  }
-  _exit(kExitSuccess);
 }
 
 }  // namespace
@@ -196,12 +83,12 @@ class MapProcesses::System {
   void start(std::uint64_t number, const Request& request) {
     MapProcess* process = idle();
     if (process == nullptr) process = fork();
-    if (process != nullptr && !sendRequest(process->socket.get(), request)) {
+    if (process != nullptr && !sendMapRequest(process->socket.get(), request)) {
       // One that has gone is reaped on the next wait, and a new one takes
       // the map.
       giveUp(*process);
       process = fork();
-      if (process != nullptr && !sendRequest(process->socket.get(), request)) {
+      if (process != nullptr && !sendMapRequest(process->socket.get(), request)) {
         giveUp(*process);
         process = nullptr;
       }
