@@ -178,10 +178,12 @@ TEST_F(ManyMapsTest, EachMapHasItsOwnRecordsAndOutcomeWhateverTheJobs) {
   }
 }
 
-// A fault or a hang in one map's reader fails that map alone.
+// A fault or a hang in one map's reader fails that map alone; with -j 1 the
+// maps after a crash are read in turn by the same map process.
 TEST_F(ManyMapsTest, AMapThatCrashesOrHangsItsReaderFailsAlone) {
   makeCrashingMaps();
   expectRunOf({"good.w3x", "crash.w3x", "hang.w3x", "Arena.w3x"}, {"--format=json"}, {"8"});
+  expectRunOf({"crash.w3x", "good.w3x", "crash.w3x", "Arena.w3x"}, {"--format=json"}, {"1"});
 }
 
 TEST_F(ManyMapsTest, AReportPerMapIsASingleRunsReport) {
