@@ -35,8 +35,10 @@
 // waits until FIRST outcome objects have come out (lines with
 // ',"status":'), reads the process's VmRSS and VmHWM from /proc/PID/status,
 // then writes paths up to TOTAL, cycling through LIST, waits for all their
-// outcome objects and reads them again. Prints
-//   rss MAPS VMRSS_KIB VMHWM_KIB
+// outcome objects and reads them again; the same of its children, the map
+// processes that fork the workers where it has them (the largest of each,
+// -1 for none). Prints
+//   rss MAPS VMRSS_KIB VMHWM_KIB CHILD_VMRSS_KIB CHILD_VMHWM_KIB
 // for FIRST and TOTAL maps, or "rss unavailable" where the exporter refuses
 // the command line.
 
@@ -47,6 +49,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -332,6 +335,22 @@ bool readResidentSizes(pid_t pid, long* resident, long* peak) {
   return *resident >= 0 && *peak >= 0;
 }
 
+// The largest resident and peak sizes among the children of process `pid`
+// (its map processes, where it has them), in KiB; -1 where it has none.
+void readChildrenSizes(pid_t pid, long* resident, long* peak) {
+  *resident = -1;
+  *peak = -1;
+  const std::string self = std::to_string(pid);
+  std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+  for (pid_t child = 0; children >> child;) {
+    long childResident = 0;
+    long childPeak = 0;
+    if (!readResidentSizes(child, &childResident, &childPeak)) continue;
+    *resident = std::max(*resident, childResident);
+    *peak = std::max(*peak, childPeak);
+  }
+}
+
 // Counts the outcome objects in the JSON Lines read from the exporter. An
 // outcome object is short: only the start of each line is kept.
 class OutcomeCounter {
@@ -416,8 +435,14 @@ int measureResidentSize(const std::string& exporter, const std::vector<MapEntry>
   };
 
   long sizes[4] = {-1, -1, -1, -1};
-  const bool fed = feed(first) && readResidentSizes(child, &sizes[0], &sizes[1]) && feed(total) &&
-                   readResidentSizes(child, &sizes[2], &sizes[3]);
+  long mapProcesses[4] = {-1, -1, -1, -1};
+  const auto measure = [&](long* own, long* children) {
+    if (!readResidentSizes(child, &own[0], &own[1])) return false;
+    readChildrenSizes(child, &children[0], &children[1]);
+    return true;
+  };
+  const bool fed = feed(first) && measure(&sizes[0], &mapProcesses[0]) && feed(total) &&
+                   measure(&sizes[2], &mapProcesses[2]);
   close(toChild[1]);
   if (!fed) kill(child, SIGTERM);  // what it printed so far is all the timer waits for
   char buffer[65536];
@@ -438,8 +463,9 @@ int measureResidentSize(const std::string& exporter, const std::vector<MapEntry>
               << " outcome objects: " << lastLineOf(errorsPath) << '\n';
     return 1;
   }
-  std::printf("rss %zu %ld %ld\nrss %zu %ld %ld\n", first, sizes[0], sizes[1], total, sizes[2],
-              sizes[3]);
+  std::printf("rss %zu %ld %ld %ld %ld\nrss %zu %ld %ld %ld %ld\n", first, sizes[0], sizes[1],
+              mapProcesses[0], mapProcesses[1], total, sizes[2], sizes[3], mapProcesses[2],
+              mapProcesses[3]);
   return 0;
 }
 
