@@ -2,8 +2,8 @@
 #define UNITNAMES_APP_MAP_ZEROED_ENTRY_H_
 
 // An entry's buffer of zero bytes, made as each system makes it cheapest:
-// zeroed_entry_emscripten.cc under emscripten, zeroed_entry_other.cc
-// elsewhere (chosen in CMakeLists.txt).
+// zeroed_entry_linux.cc on Linux, zeroed_entry_emscripten.cc under
+// emscripten, zeroed_entry_other.cc elsewhere (chosen in CMakeLists.txt).
 
 #include <cstddef>
 
