@@ -13,7 +13,8 @@ namespace unitnames {
 
 // `size` zero bytes, non-null for 0 too, or null when out of memory. A size
 // that lies costs only what is read: calloc's large blocks are fresh pages,
-// zeroed when first touched; under emscripten, whose calloc clears every
+// zeroed when first touched (on Linux a large entry's pages are dropped,
+// which zeroes them as well); under emscripten, whose calloc clears every
 // byte, only what the heap held before is cleared.
 ByteBuffer zeroedEntryBytes(size_t size);
 
