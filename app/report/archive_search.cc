@@ -1,5 +1,6 @@
 #include "app/report/archive_search.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -45,12 +46,37 @@ bool holdsArchiveHeader(const char* bytes, size_t count, uint64_t offset) {
          signatureAt(bytes, "MPK\x1A");
 }
 
+// The block read into, cleared before it goes back to the heap: it may hold
+// the start of a map archive, and on Linux the process that checks a report
+// forks the next map's worker, which inherits its heap.
+class ReadBlock {
+ public:
+  ReadBlock() : bytes_(new char[kBlockSize]) {}
+  ~ReadBlock() {
+    // Called through a volatile pointer, so that the clearing stays though
+    // nothing reads the block after it.
+    static void* (*const volatile clear)(void*, int, size_t) = std::memset;
+    clear(bytes_.get(), 0, used_);
+  }
+  ReadBlock(const ReadBlock&) = delete;
+  ReadBlock& operator=(const ReadBlock&) = delete;
+
+  char* get() const { return bytes_.get(); }
+  void used(size_t size) { used_ = std::max(used_, size); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t used_ = 0;
+};
+
 }  // namespace
 
 bool fileHoldsArchiveHeader(int fd) {
-  const std::unique_ptr<char[]> block(new char[kBlockSize]);
+  ReadBlock block;
   for (uint64_t start = 0; start < kArchiveSearchEnd; start += kBlockSize) {
     const long got = readBlock(fd, block.get(), kBlockSize);
+    // A read that failed may have filled some of it.
+    block.used(got < 0 ? kBlockSize : static_cast<size_t>(got));
     if (got < 0) return false;
     const auto size = static_cast<size_t>(got);
     for (size_t at = 0; at < size; at += kArchiveSearchStep) {
