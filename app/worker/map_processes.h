@@ -64,7 +64,7 @@ class MapProcesses {
   // `relayErrors`: each map's stderr passes through this process line by
   // line (for the progress line below them); else each writes its own.
   // `runMap` runs a map where this process or a map process runs it.
-  MapProcesses(bool relayErrors, RunMap runMap);
+  MapProcesses(bool relayErrors, const RunMap& runMap);
   ~MapProcesses();
   MapProcesses(const MapProcesses&) = delete;
   MapProcesses& operator=(const MapProcesses&) = delete;

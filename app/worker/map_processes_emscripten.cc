@@ -220,8 +220,8 @@ unsigned MapProcesses::mostAtOnce(unsigned asked) { return unitnames_maps_hosted
 // there (js/program-worker.js), before the run sees EPIPE.
 int MapProcesses::brokenPipeSignal() { return 0; }
 
-MapProcesses::MapProcesses(bool relayErrors, RunMap runMap)
-    : system_(std::make_unique<System>(relayErrors, std::move(runMap))) {}
+MapProcesses::MapProcesses(bool relayErrors, const RunMap& runMap)
+    : system_(std::make_unique<System>(relayErrors, runMap)) {}
 
 MapProcesses::~MapProcesses() = default;
 

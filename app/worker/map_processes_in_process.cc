@@ -15,8 +15,8 @@ class MapProcesses::System {
   std::vector<Ended> ended;
 };
 
-MapProcesses::MapProcesses(bool, RunMap runMap)
-    : system_(std::make_unique<System>(std::move(runMap))) {}
+MapProcesses::MapProcesses(bool, const RunMap& runMap)
+    : system_(std::make_unique<System>(runMap)) {}
 
 MapProcesses::~MapProcesses() = default;
 

@@ -257,8 +257,8 @@ unsigned MapProcesses::mostAtOnce(unsigned asked) { return asked; }
 
 int MapProcesses::brokenPipeSignal() { return SIGPIPE; }
 
-MapProcesses::MapProcesses(bool relayErrors, RunMap runMap)
-    : system_(std::make_unique<System>(relayErrors, std::move(runMap))) {}
+MapProcesses::MapProcesses(bool relayErrors, const RunMap& runMap)
+    : system_(std::make_unique<System>(relayErrors, runMap)) {}
 
 MapProcesses::~MapProcesses() = default;
 

@@ -280,7 +280,7 @@ unsigned MapProcesses::mostAtOnce(unsigned asked) {
 
 int MapProcesses::brokenPipeSignal() { return 0; }
 
-MapProcesses::MapProcesses(bool, RunMap) : system_(std::make_unique<System>()) {}
+MapProcesses::MapProcesses(bool, const RunMap&) : system_(std::make_unique<System>()) {}
 
 MapProcesses::~MapProcesses() = default;
 
