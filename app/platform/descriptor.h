@@ -83,6 +83,29 @@ inline bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// Reads all `size` bytes of `fd` from byte `offset`: false when they cannot
+// all be had. Elsewhere than on Windows the file's position stays as it was.
+inline bool readAllAt(int fd, unsigned long long offset, char* bytes, std::size_t size) {
+#ifdef _WIN32
+  if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return false;
+#endif
+  while (size > 0) {
+    constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+    const unsigned count = static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce);
+#ifdef _WIN32
+    const long got = _read(fd, bytes, count);
+#else
+    const long got = static_cast<long>(::pread(fd, bytes, count, static_cast<off_t>(offset)));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    offset += static_cast<unsigned long long>(got);
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 // Owns a file descriptor and closes it when it goes.
 class UniqueFd {
  public:

@@ -1,0 +1,159 @@
+// The parent's side of --apply (apply_parent.h); the worker's side is
+// apply_worker.cc.
+
+#include "app/apply/apply_parent.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/apply/apply_worker.h"
+#include "app/apply/new_map_file.h"
+#include "app/apply/translations_file.h"
+#include "app/base/exit_status.h"
+#include "app/map/map_source.h"
+#include "app/platform/error_output.h"
+#include "app/platform/file_identity.h"
+#include "app/platform/native_path.h"
+#include "app/platform/opened_file.h"
+#include "app/platform/standard_descriptors.h"
+#include "app/sandbox/sandbox.h"
+#include "app/worker/worker.h"
+#include "mapdata/translations.h"
+
+namespace unitnames {
+
+namespace {
+
+// How much longer than a read of the map making a new one may take: it
+// reads the map, writes the new one, and reads that back whole to check it.
+constexpr unsigned kApplyTimeFactor = 3;
+
+// Reads the translations, every line checked; false, with the line on
+// stderr, where they cannot be read or a line is no record.
+bool readTranslationRecords(const std::string& path, std::vector<TranslationRecord>* records) {
+  std::string bytes;
+  const Status status = readTranslationsFile(path, &bytes);
+  if (!status.isOk()) {
+    writeError(path, status.message());
+    return false;
+  }
+  const RecordError error = readTranslations(bytes, records);
+  if (!error.ok()) {
+    writeError(path + ":" + std::to_string(error.line), error.why);
+    return false;
+  }
+  return true;
+}
+
+// Why NEW may not be replaced, decided on what it leads to now: the map or
+// one of its files, the translations, a folder; empty where it may.
+std::string whyNewMapRefused(const std::string& newPath, const std::string& translationsPath,
+                             const std::vector<MapSource::File>& mapFiles) {
+  const std::optional<FileIdentity> identity = identityOfPath(newPath);
+  if (!identity) return {};
+  for (const MapSource::File& file : mapFiles) {
+    if (file.identity == *identity)
+      return "is " + file.description + "; the new map would replace it";
+  }
+  if (translationsPath != "-" && identityOfPath(translationsPath) == identity) {
+    return "is the translations file; the new map would replace it";
+  }
+  std::error_code unknown;
+  if (std::filesystem::is_directory(nativePath(newPath), unknown)) {
+    return "is a folder; the new map would replace it";
+  }
+  return {};
+}
+
+int applyInParent(const Options& options) {
+  const std::string& mapPath = options.mapPath;
+  const std::string& newPath = options.reportPath;
+  fillClosedStandardDescriptors();
+  std::vector<TranslationRecord> translations;
+  if (!readTranslationRecords(options.translationsPath, &translations)) return kExitFailure;
+
+  std::unique_ptr<MapSource> map;
+  Status status = openMapSource(mapPath, &map);
+  if (!status.isOk()) {
+    writeError(mapPath, status.message());
+    return status.exitStatus();
+  }
+  const OpenedFile* archive = map->archiveFile();
+  if (archive == nullptr) {
+    writeError(mapPath,
+               "cannot make a new map of it: only a map archive, opened by its own path, "
+               "can be written anew");
+    return kExitFailure;
+  }
+  const std::string refusal = whyNewMapRefused(newPath, options.translationsPath, map->files());
+  if (!refusal.empty()) {
+    writeError(newPath, refusal);
+    return kExitUsage;
+  }
+
+  NewMapFile newMap;
+  status = newMap.make(newPath);
+  if (status.isOk()) status = newMap.copyFrom(archive->descriptor.get(), archive->size);
+  if (!status.isOk()) {
+    writeError(newPath, status.message());
+    return kExitFailure;
+  }
+
+  // Plans the worker: it reads the map and writes the new map's file, the
+  // one file it may write, in a process of its own, sandboxed where the
+  // system allows.
+  WorkerPlan plan;
+  plan.mapPath = mapPath;
+  plan.readTimeLimitSeconds = kApplyTimeFactor * readTimeLimitSeconds(map->byteSize());
+  plan.sandboxed = options.sandbox;
+  MapSource::SandboxNeeds needs;
+  status = map->sandboxNeeds(&needs);
+  if (!status.isOk() && options.sandbox && sandboxSupport().any()) {
+    writeError(mapPath, status.message());
+    return status.exitStatus();
+  }
+  plan.readableFiles = needs.readableFiles;
+  plan.keptDescriptors = needs.descriptors;
+  plan.keptDescriptors.push_back(newMap.descriptor());
+  plan.writableFile = newMap.descriptor();
+  bool checked = false;
+  plan.newMapChecked = [&checked] { checked = true; };
+
+  WorkerApply task;
+  task.mapPath = mapPath;
+  task.translationsPath = options.translationsPath;
+  task.newMapPath = newPath;
+  task.translations = &translations;
+  status = pathToOpenedFile(*archive, &task.mapLibraryPath);
+  if (!status.isOk()) {
+    writeError(mapPath, "cannot open the archive: " + status.message());
+    return kExitFailure;
+  }
+  task.newMapLibraryPath = newMap.libraryPath();
+  task.newMapDescriptor = newMap.descriptor();
+  const int worked =
+      runWorker(plan, [&task, &map](Worker& worker) { return applyInWorker(task, *map, worker); });
+  if (worked != kExitSuccess) return worked;
+  if (!checked) {
+    writeError(newPath, "the new map was not checked; it is not put in place");
+    return kExitFailure;
+  }
+  status = newMap.handOver();
+  if (!status.isOk()) {
+    writeError(newPath, status.message());
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int runApply(const Options& options) {
+  return outOfMemoryIsOneLine(options.mapPath, [&options] { return applyInParent(options); });
+}
+
+}  // namespace unitnames
