@@ -110,9 +110,18 @@ int applyInParent(const Options& options) {
   plan.mapPath = mapPath;
   plan.readTimeLimitSeconds = kApplyTimeFactor * readTimeLimitSeconds(map->byteSize());
   plan.sandboxed = options.sandbox;
+  const SandboxSupport support = sandboxSupport();
+  if (options.sandbox && support.any() && support.landlockAbi == 0) {
+    // The filter lets the writer open a file for writing; only Landlock
+    // keeps that to the new map's file.
+    writeError(mapPath,
+               "cannot make a new map in the sandbox here: this kernel has no Landlock to keep the "
+               "writer to the new map's file (--no-sandbox allows it)");
+    return kExitFailure;
+  }
   MapSource::SandboxNeeds needs;
   status = map->sandboxNeeds(&needs);
-  if (!status.isOk() && options.sandbox && sandboxSupport().any()) {
+  if (!status.isOk() && options.sandbox && support.any()) {
     writeError(mapPath, status.message());
     return status.exitStatus();
   }
