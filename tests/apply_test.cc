@@ -65,12 +65,6 @@ std::string manySectors() {
 
 class ApplyTest : public testing::ProgramTest {
  protected:
-  void SetUp() override {
-    if (testing::targetSystem() != testing::TargetSystem::kPosix) {
-      GTEST_SKIP() << "--apply is made on this system only so far";
-    }
-  }
-
   // A map of `kind`'s storage, its entries all stored alike.
   std::string makeKindMap(const ArchiveKind& kind, const std::string& name) {
     std::vector<ArchiveEntry> entries = {
@@ -355,6 +349,9 @@ TEST_F(ApplyTest, AMapThatTheArchiveLibraryOpensReadOnlyIsRefused) {
 }
 
 TEST_F(ApplyTest, WithoutLandlockTheSandboxedWriterIsNotStarted) {
+  if (testing::targetSystem() != testing::TargetSystem::kPosix) {
+    GTEST_SKIP() << "only the Linux program has a sandbox of its own";
+  }
   if (!sandboxSupport().seccomp) GTEST_SKIP() << "this kernel has no seccomp";
   if (std::getenv(testing::kWithoutSandboxVariable) != nullptr) {
     GTEST_SKIP() << "the suite runs every map without the sandbox";

@@ -1,6 +1,6 @@
 // The new map's file on POSIX systems: an O_TMPFILE file in the folder of
-// its path where the system has them, linked in under a name of its own and
-// renamed over the path once checked.
+// its path on Linux, linked in under a name of its own and renamed over the
+// path once checked; elsewhere (WebAssembly under Node) a named one.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,7 +63,7 @@ Status NewMapFile::make(const std::string& path) {
   }
   folder_.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_.valid()) return failure("cannot open the new map's folder", errno);
-#ifdef O_TMPFILE
+#if defined(__linux__) && defined(O_TMPFILE)
   file_.reset(openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (file_.valid()) return Status::ok();
   // A file system without unnamed files takes a named one.
@@ -88,7 +88,8 @@ NativePath NewMapFile::libraryPath() const {
 #ifdef __linux__
   return "/proc/self/fd/" + std::to_string(file_.get());
 #else
-  return path_;
+  const size_t slash = path_.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + temporaryName_;
 #endif
 }
 
@@ -128,7 +129,7 @@ Status NewMapFile::copyFrom(int from, uint64_t size) {
 Status NewMapFile::handOver() {
   // Written to the disk before it takes the old file's place, so that a
   // crash of the machine leaves the one or the other, not a torn file.
-  if (fsync(file_.get()) != 0) return failure("cannot write the new map's file", errno);
+  if (fsync(file_.get()) != 0) return failure("cannot flush the new map's file to its disk", errno);
   if (temporaryName_.empty()) {
     for (int attempt = 0; attempt < 16 && temporaryName_.empty(); ++attempt) {
       const std::string name = temporaryNameBeside(name_);

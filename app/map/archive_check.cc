@@ -8,7 +8,8 @@ namespace unitnames {
 
 Status checkArchive(const NativePath& libraryPath, bool entries, ArchiveChecks* checks) {
   HANDLE archive = nullptr;
-  if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_READ_ONLY, &archive)) {
+  if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_READ_ONLY | STREAM_FLAG_WRITE_SHARE,
+                        &archive)) {
     return Status::error("cannot open the archive: " + describeArchiveError(GetLastError()));
   }
   *checks = {};

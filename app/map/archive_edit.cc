@@ -121,7 +121,7 @@ Status EditableArchive::open(const NativePath& libraryPath,
                              std::unique_ptr<EditableArchive>* archive, bool* readOnly) {
   *readOnly = false;
   HANDLE opened = nullptr;
-  if (!SFileOpenArchive(libraryPath.c_str(), 0, 0, &opened)) {
+  if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_WRITE_SHARE, &opened)) {
     return lastError("cannot open the new map's archive");
   }
   archive->reset(new EditableArchive(opened));
