@@ -371,5 +371,68 @@ TEST_F(ApplyTest, WithoutLandlockTheSandboxedWriterIsNotStarted) {
   EXPECT_EQ(unsandboxed.exitStatus, 0) << unsandboxed.standardError;
 }
 
+// Every file below `folder`, by its path there: a link as "-> target".
+std::map<std::string, std::string> filesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      files[name] = readFile(entry.path());
+    } else {
+      files[name] = "(folder)";
+    }
+  }
+  return files;
+}
+
+TEST_F(ApplyTest, AFolderMapGivesANewFolderWithEveryFileCopied) {
+  const std::string folder = dir_.file("Arena.w3x");
+  std::filesystem::create_directories(folder + "/scripts");
+  writeFile(folder + "/War3Map.w3u", kUnitData);  // found in another letter case
+  writeFile(folder + "/war3map.wts", kStringTable);
+  writeFile(folder + "/war3mapSkin.w3u", kSkinUnitData);
+  writeFile(folder + "/scripts/war3map.j", kScript);
+  // Copied as a link, never followed; Wine shows a Windows program the file
+  // a link leads to instead.
+  if (testing::targetSystem() != testing::TargetSystem::kWindows) {
+    std::filesystem::create_symlink("scripts/war3map.j", folder + "/script-link");
+  }
+  const std::string report = exportJson(folder);
+  writeFile(dir_.file("names.jsonl"), translated(report, "T-"));
+  const auto before = filesBelow(folder);
+
+  const ProgramRun applied = run({"--apply=names.jsonl", "-o", "Arena.fr.w3x", "Arena.w3x/"});
+  ASSERT_EQ(applied.exitStatus, 0) << applied.standardError;
+  EXPECT_EQ(applied.standardError, "");
+  EXPECT_EQ(exportJson(dir_.file("Arena.fr.w3x")), expectedReport(report, "T-"));
+  const auto after = filesBelow(dir_.file("Arena.fr.w3x"));
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, bytes] : before) {
+    ASSERT_EQ(after.count(name), 1u) << name;
+    const bool entry = name == "War3Map.w3u" || name == "war3map.wts" || name == "war3mapSkin.w3u";
+    EXPECT_EQ(after.at(name) == bytes, !entry) << name;
+  }
+  EXPECT_EQ(filesBelow(folder), before);
+
+  // A folder is never swapped in whole: NEW may not exist; and a refused
+  // run leaves no folder behind.
+  const std::set<std::string> files = filesHere();
+  const ProgramRun again = run({"--apply=names.jsonl", "-o", "Arena.fr.w3x", "Arena.w3x"});
+  EXPECT_EQ(again.exitStatus, 64);
+  EXPECT_EQ(again.standardError,
+            "unitnames: Arena.fr.w3x: exists; the new map of a folder map is a new folder, made "
+            "where nothing is\n");
+  writeFile(dir_.file("stale.jsonl"),
+            R"({"id":"hfoo","field":"upro","text":"Village Blacksmith","translation":"X"})"
+            "\n");
+  const ProgramRun stale = run({"--apply=stale.jsonl", "-o", "Arena.de.w3x", "Arena.w3x"});
+  EXPECT_EQ(stale.exitStatus, 1);
+  std::set<std::string> withStale = files;
+  withStale.insert("stale.jsonl");
+  EXPECT_EQ(filesHere(), withStale);
+}
+
 }  // namespace
 }  // namespace unitnames

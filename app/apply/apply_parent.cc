@@ -12,6 +12,7 @@
 
 #include "app/apply/apply_worker.h"
 #include "app/apply/new_map_file.h"
+#include "app/apply/new_map_folder.h"
 #include "app/apply/translations_file.h"
 #include "app/base/exit_status.h"
 #include "app/map/map_source.h"
@@ -50,11 +51,19 @@ bool readTranslationRecords(const std::string& path, std::vector<TranslationReco
 }
 
 // Why NEW may not be replaced, decided on what it leads to now: the map or
-// one of its files, the translations, a folder; empty where it may.
+// one of its files, the translations, a folder; for a folder map, anything
+// at all. Empty where it may.
 std::string whyNewMapRefused(const std::string& newPath, const std::string& translationsPath,
-                             const std::vector<MapSource::File>& mapFiles) {
+                             const std::vector<MapSource::File>& mapFiles, bool folderMap) {
+  std::error_code unknown;
+  const bool exists = std::filesystem::symlink_status(nativePath(newPath), unknown).type() !=
+                      std::filesystem::file_type::not_found;
   const std::optional<FileIdentity> identity = identityOfPath(newPath);
-  if (!identity) return {};
+  if (!identity) {
+    return folderMap && exists ? "exists; the new map of a folder map is a new folder, made where "
+                                 "nothing is"
+                               : "";
+  }
   for (const MapSource::File& file : mapFiles) {
     if (file.identity == *identity)
       return "is " + file.description + "; the new map would replace it";
@@ -62,7 +71,8 @@ std::string whyNewMapRefused(const std::string& newPath, const std::string& tran
   if (translationsPath != "-" && identityOfPath(translationsPath) == identity) {
     return "is the translations file; the new map would replace it";
   }
-  std::error_code unknown;
+  if (folderMap)
+    return "exists; the new map of a folder map is a new folder, made where nothing is";
   if (std::filesystem::is_directory(nativePath(newPath), unknown)) {
     return "is a folder; the new map would replace it";
   }
@@ -83,35 +93,30 @@ int applyInParent(const Options& options) {
     return status.exitStatus();
   }
   const OpenedFile* archive = map->archiveFile();
-  if (archive == nullptr) {
+  const std::vector<std::string> entryFiles = map->entryFileNames();
+  if (archive == nullptr && entryFiles.empty()) {
     writeError(mapPath,
-               "cannot make a new map of it: only a map archive, opened by its own path, "
-               "can be written anew");
+               "cannot make a new map of it: an archive under a path prefix of the "
+               "archive library's can only be read");
     return kExitFailure;
   }
-  const std::string refusal = whyNewMapRefused(newPath, options.translationsPath, map->files());
+  const std::string refusal =
+      whyNewMapRefused(newPath, options.translationsPath, map->files(), archive == nullptr);
   if (!refusal.empty()) {
     writeError(newPath, refusal);
     return kExitUsage;
   }
 
-  NewMapFile newMap;
-  status = newMap.make(newPath);
-  if (status.isOk()) status = newMap.copyFrom(archive->descriptor.get(), archive->size);
-  if (!status.isOk()) {
-    writeError(newPath, status.message());
-    return kExitFailure;
-  }
-
-  // Plans the worker: it reads the map and writes the new map's file, the
-  // one file it may write, in a process of its own, sandboxed where the
-  // system allows.
+  // Plans the worker: it reads the map and writes the new map, in a process
+  // of its own, sandboxed where the system allows. It may write the new
+  // map's file and no other; a folder's entries it writes through the
+  // descriptors that it is given.
   WorkerPlan plan;
   plan.mapPath = mapPath;
   plan.readTimeLimitSeconds = kApplyTimeFactor * readTimeLimitSeconds(map->byteSize());
   plan.sandboxed = options.sandbox;
   const SandboxSupport support = sandboxSupport();
-  if (options.sandbox && support.any() && support.landlockAbi == 0) {
+  if (archive != nullptr && options.sandbox && support.any() && support.landlockAbi == 0) {
     // The filter lets the writer open a file for writing; only Landlock
     // keeps that to the new map's file.
     writeError(mapPath,
@@ -127,8 +132,6 @@ int applyInParent(const Options& options) {
   }
   plan.readableFiles = needs.readableFiles;
   plan.keptDescriptors = needs.descriptors;
-  plan.keptDescriptors.push_back(newMap.descriptor());
-  plan.writableFile = newMap.descriptor();
   bool checked = false;
   plan.newMapChecked = [&checked] { checked = true; };
 
@@ -137,13 +140,31 @@ int applyInParent(const Options& options) {
   task.translationsPath = options.translationsPath;
   task.newMapPath = newPath;
   task.translations = &translations;
-  status = pathToOpenedFile(*archive, &task.mapLibraryPath);
+
+  NewMapFile newMap;
+  NewMapFolder newFolder;
+  std::vector<UniqueFd> newEntries;
+  if (archive != nullptr) {
+    status = newMap.make(newPath);
+    if (status.isOk()) status = newMap.copyFrom(archive->descriptor.get(), archive->size);
+    if (status.isOk()) status = pathToOpenedFile(*archive, &task.mapLibraryPath);
+    plan.keptDescriptors.push_back(newMap.descriptor());
+    plan.writableFile = newMap.descriptor();
+    task.newMapLibraryPath = newMap.libraryPath();
+    task.newMapDescriptor = newMap.descriptor();
+  } else {
+    status = newFolder.make(newPath, mapPath);
+    if (status.isOk()) status = newFolder.openEntries(entryFiles, &newEntries);
+    for (const UniqueFd& entry : newEntries) {
+      plan.keptDescriptors.push_back(entry.get());
+      task.newEntryFiles.push_back(entry.get());
+    }
+  }
   if (!status.isOk()) {
-    writeError(mapPath, "cannot open the archive: " + status.message());
+    writeError(newPath, status.message());
     return kExitFailure;
   }
-  task.newMapLibraryPath = newMap.libraryPath();
-  task.newMapDescriptor = newMap.descriptor();
+
   const int worked =
       runWorker(plan, [&task, &map](Worker& worker) { return applyInWorker(task, *map, worker); });
   if (worked != kExitSuccess) return worked;
@@ -151,7 +172,7 @@ int applyInParent(const Options& options) {
     writeError(newPath, "the new map was not checked; it is not put in place");
     return kExitFailure;
   }
-  status = newMap.handOver();
+  status = archive != nullptr ? newMap.handOver() : newFolder.handOver();
   if (!status.isOk()) {
     writeError(newPath, status.message());
     return kExitFailure;

@@ -13,9 +13,11 @@
 #include "app/base/exit_status.h"
 #include "app/map/archive_check.h"
 #include "app/map/archive_edit.h"
+#include "app/map/entry_buffer.h"
 #include "app/map/map_archive.h"
 #include "app/platform/descriptor.h"
 #include "app/platform/error_output.h"
+#include "app/platform/system_error.h"
 #include "mapdata/apply_translations.h"
 #include "mapdata/memory_stream.h"
 #include "mapdata/translated_report.h"
@@ -133,6 +135,48 @@ Status checkNewReport(const WorkerApply& task, const MapEntries& old,
   return Status::ok();
 }
 
+// Writes the changed entries into the new map's archive and checks it; sets
+// `*readOnly` where the map's archive can only be read.
+Status writeArchive(const WorkerApply& task, const MapEntries& old,
+                    const TranslatedEntries& translated, Worker& worker, bool* readOnly) {
+  const std::vector<ChangedEntry> changed = changedEntries(translated);
+  // The new map's bytes are the old map's: as hostile.
+  const Worker::GuardedRead guarded = worker.guardRead();
+  Status status = writeEntries(task, changed, readOnly);
+  if (status.isOk()) status = checkNewArchive(task, changed);
+  if (status.isOk()) status = checkNewReport(task, old, translated);
+  return status;
+}
+
+// Writes every entry of a folder map into the new folder's files, changed
+// or not, and reads them back.
+Status writeFolderEntries(const WorkerApply& task, const MapEntries& old,
+                          const TranslatedEntries& translated, MapEntries* fresh) {
+  const std::optional<std::string_view> oldSkin =
+      old.skinUnitData ? std::optional(old.skinUnitData->view()) : std::nullopt;
+  const std::pair<std::optional<std::string_view>, const std::optional<std::string>*> entries[] = {
+      {old.unitData.view(), &translated.unitData},
+      {old.stringTable.view(), &translated.stringTable},
+      {oldSkin, &translated.skinUnitData}};
+  EntryBytes* readBack[] = {&fresh->unitData, &fresh->stringTable, nullptr};
+  if (old.skinUnitData) readBack[2] = &fresh->skinUnitData.emplace();
+  for (size_t i = 0; i < task.newEntryFiles.size() && i < 3; ++i) {
+    if (!entries[i].first || readBack[i] == nullptr) break;
+    const std::string_view bytes =
+        *entries[i].second ? std::string_view(**entries[i].second) : *entries[i].first;
+    const int file = task.newEntryFiles[i];
+    if (!writeAll(file, bytes))
+      return Status::error("cannot write its entries: " + errnoWords(errno));
+    Status status = allocateEntry("the new entry", bytes.size(), readBack[i]);
+    if (!status.isOk()) return status;
+    readBack[i]->size = bytes.size();
+    if (!readAllAt(file, 0, readBack[i]->data.get(), bytes.size())) {
+      return Status::error("cannot read its entries back");
+    }
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 int applyInWorker(const WorkerApply& task, MapSource& map, Worker& worker) {
@@ -157,14 +201,18 @@ int applyInWorker(const WorkerApply& task, MapSource& map, Worker& worker) {
     return kExitFailure;
   }
 
-  const std::vector<ChangedEntry> changed = changedEntries(translated);
   bool readOnly = false;
-  {
-    // The new map's bytes are the old map's: as hostile.
-    const Worker::GuardedRead guarded = worker.guardRead();
-    status = writeEntries(task, changed, &readOnly);
-    if (status.isOk()) status = checkNewArchive(task, changed);
-    if (status.isOk()) status = checkNewReport(task, old, translated);
+  if (!task.newEntryFiles.empty()) {
+    MapEntries fresh;
+    status = writeFolderEntries(task, old, translated, &fresh);
+    if (status.isOk()) {
+      const std::string difference = differenceFromTranslated(recordsOf(old), recordsOf(fresh),
+                                                              *task.translations, translated);
+      if (!difference.empty())
+        status = Status::error("the new map's report is wrong: " + difference);
+    }
+  } else {
+    status = writeArchive(task, old, translated, worker, &readOnly);
   }
   if (!status.isOk()) {
     writeError(readOnly ? task.mapPath : task.newMapPath, status.message());

@@ -29,6 +29,9 @@ struct WorkerApply {
   NativePath mapLibraryPath;
   NativePath newMapLibraryPath;
   int newMapDescriptor = -1;
+  // For a folder map instead: the new folder's entry files, emptied, in the
+  // order that the map's entries are read (MapSource::entryFileNames()).
+  std::vector<int> newEntryFiles;
 };
 
 // Makes and checks the new map; returns the exit status, every failure its

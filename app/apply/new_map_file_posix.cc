@@ -12,10 +12,13 @@
 #include <string>
 
 #include "app/apply/new_map_file.h"
+#include "app/apply/new_map_folder.h"
 #include "app/platform/system_error.h"
 
 #ifdef __linux__
+#include <linux/fs.h>
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #endif
 
 namespace unitnames {
@@ -148,6 +151,22 @@ Status NewMapFile::handOver() {
   temporaryName_.clear();
   fsync(folder_.get());
   return Status::ok();
+}
+
+int renameWhereAbsent(const std::string& from, const std::string& to) {
+#ifdef __linux__
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != ENOSYS && errno != EINVAL) return errno;
+#endif
+  // Without a rename that never replaces: as close as the system allows.
+  struct stat status {};
+  if (lstat(to.c_str(), &status) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int openForRewriting(const std::string& path) {
+  return open(path.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
 }
 
 }  // namespace unitnames

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/apply/new_map_file.h"
+#include "app/apply/new_map_folder.h"
 #include "app/platform/system_error.h"
 
 namespace unitnames {
@@ -95,6 +96,17 @@ Status NewMapFile::handOver() {
   }
   temporaryName_.clear();
   return Status::ok();
+}
+
+int renameWhereAbsent(const std::string& from, const std::string& to) {
+  if (MoveFileExW(nativePath(from).c_str(), nativePath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+}
+
+int openForRewriting(const std::string& path) {
+  return _wopen(nativePath(path).c_str(), _O_RDWR | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
 }
 
 }  // namespace unitnames

@@ -71,6 +71,11 @@ class MapSource {
   // none for a folder map, or an archive under a prefix of the library's.
   virtual const OpenedFile* archiveFile() const { return nullptr; }
 
+  // For a folder map: the name in the folder of each entry that read()
+  // reads, in its order (unit data, string table, skin unit data where
+  // there is one); empty for an archive.
+  virtual std::vector<std::string> entryFileNames() const { return {}; }
+
   // Reads the unit data and the string table, which must be there, and the
   // skin unit data where the map has it.
   virtual Status read(MapEntries* entries) = 0;

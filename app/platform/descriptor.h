@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace unitnames {
 
@@ -68,7 +69,7 @@ inline int closeDescriptor(int fd) {
 
 // Writes all of `bytes` to `fd`, or as much as it takes; only write(), so it
 // is safe in a signal handler. Whether all of it went (errno says why not).
-inline bool writeAll(int fd, const std::string& bytes) {
+inline bool writeAll(int fd, std::string_view bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
