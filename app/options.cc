@@ -278,12 +278,18 @@ std::string usageText(const Conventions& conventions) {
          "  find maps -name '*.w3x' -print0 |\n"
          "    unitnames --files0-from=- --format=json -o maps.jsonl\n"
          "\n"
+         "Translations: export with --format=json, give each record to change a\n"
+         "\"translation\" member, and make a new map of them; the map stays as it is:\n"
+         "  unitnames --apply=names.jsonl -o Map.fr.w3x Map.w3x\n"
+         "\n"
          "Exit status (many maps: 1 if any map failed, else 2 if any ended early):\n"
          "  0   the report is complete (or the command line was empty)\n"
          "  1   the map cannot be read (the report is neither created nor changed),\n"
          "      or the report cannot be written\n"
          "  2   the unit data ends early; the report holds every record before it\n"
          "  64  the command line is wrong, or the report would replace the map\n"
+         "With --apply: 0 the new map is made and checked; 1 it is not (NEW is left as\n"
+         "it was); 64 the command line is wrong, or NEW would replace the map.\n"
          "\n" +
          std::string(conventions.details);
 }
