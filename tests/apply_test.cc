@@ -52,7 +52,9 @@ const std::string kUnitData =
                                                  stringModification("upro", "Village Smith")})},
                    {unitObject("hkniA001", {stringModification("unam", "TRIGSTR_002"),
                                             stringModification("upro", "TRIGSTR_003"),
-                                            stringModification("utip", "not a name")})});
+                                            stringModification("utip", "not a name")}),
+                    // A text that the table lacks: its translation adds a block.
+                    unitObject("hpeaA003", {stringModification("unam", "TRIGSTR_009")})});
 const std::string kSkinUnitData =
     encodeUnitData(2, {}, {unitObject("hmprA002", {stringModification("unam", "Hedge Wizard")})});
 // Entries that no translation touches: a script, and one of many sectors.
@@ -108,6 +110,12 @@ class ApplyTest : public testing::ProgramTest {
       const size_t end = report.find('\n', at);
       nlohmann::ordered_json record = nlohmann::ordered_json::parse(report.substr(at, end - at));
       record["text"] = prefix + record["text"].get<std::string>();
+      // A text that the table lacked is there now, its line ended as the
+      // table's lines are (CR LF, which the report gives as a CR).
+      if (record.contains("missing") && !prefix.empty()) {
+        record["text"] = record["text"].get<std::string>() + "\r";
+        record.erase("missing");
+      }
       out += record.dump() + "\n";
       at = end + 1;
     }
