@@ -186,8 +186,8 @@ int applyInWorker(const WorkerApply& task, MapSource& map, Worker& worker) {
     // An archive's entries are read from its copy, the new map's file, so
     // that what is changed is what is read, whatever happens to the map.
     const Worker::GuardedRead guarded = worker.guardRead();
-    status = task.newEntryFiles.empty() ? readMapEntries(task.newMapLibraryPath, &old)
-                                        : map.read(&old);
+    status =
+        task.newEntryFiles.empty() ? readMapEntries(task.newMapLibraryPath, &old) : map.read(&old);
   }
   if (!status.isOk()) {
     writeError(task.mapPath, status.message());

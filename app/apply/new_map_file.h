@@ -49,6 +49,16 @@ class NewMapFile {
   std::string temporaryName_;  // its own name there; empty while it has none
 };
 
+// What a new folder map needs of the system beside its copy (new_map_folder.h):
+
+// Renames `from` to `to` where nothing is at `to`, in one step where the
+// system has one; 0, or the errno of the failure (EEXIST where something is).
+int renameWhereAbsent(const std::string& from, const std::string& to);
+
+// Opens the regular file at `path` for reading and writing, emptied, never
+// through a link; -1 with errno set.
+int openForRewriting(const std::string& path);
+
 }  // namespace unitnames
 
 #endif  // UNITNAMES_APP_APPLY_NEW_MAP_FILE_H_

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/apply/new_map_file.h"
-#include "app/apply/new_map_folder.h"
 #include "app/platform/system_error.h"
 
 #ifdef __linux__

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/apply/new_map_file.h"
-#include "app/apply/new_map_folder.h"
 #include "app/platform/system_error.h"
 
 namespace unitnames {

@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/apply/new_map_file.h"
 #include "app/platform/native_path.h"
 #include "app/platform/system_error.h"
 
