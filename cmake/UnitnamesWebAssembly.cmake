@@ -18,7 +18,7 @@ set(unitnames_wasm_link_options
   -sMODULARIZE=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS
   # The module's entry beside main (app/module_entry_emscripten.cc).
-  -sEXPORTED_FUNCTIONS=_main,_unitnames_map_path,_unitnames_export,_unitnames_records,_unitnames_records_size
+  -sEXPORTED_FUNCTIONS=_main,_unitnames_map_path,_unitnames_export,_unitnames_records,_unitnames_records_size,_unitnames_translations_path,_unitnames_new_map_path,_unitnames_apply
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/js/wasm-pre.js")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/js/wasm-pre.js")
 
