@@ -78,7 +78,7 @@ class ApplyTest : public testing::ProgramTest {
       entries.push_back({"war3mapSkin.w3u", kSkinUnitData, kind.flags, kind.compression});
     fixture::ArchiveOptions options;
     options.formatVersion = kind.formatVersion;
-    const std::string path = dir_.file(name);
+    std::string path = dir_.file(name);
     EXPECT_EQ(fixture::writeArchive(path, entries, options), "") << kind.name;
     return path;
   }

@@ -190,7 +190,7 @@ Status EditableArchive::replaceEntry(const char* name, std::string_view bytes,
     return lastError("cannot write " + entry);
   }
   const bool written = size == 0 || SFileWriteFile(file, bytes.data(), size, storage.compression);
-  const Status failure = written ? Status::ok() : lastError("cannot write " + entry);
+  Status failure = written ? Status::ok() : lastError("cannot write " + entry);
   const bool finished = SFileFinishFile(file);
   if (!failure.isOk()) return failure;
   return finished ? Status::ok() : lastError("cannot finish " + entry);

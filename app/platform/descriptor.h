@@ -92,7 +92,7 @@ inline bool readAllAt(int fd, unsigned long long offset, char* bytes, std::size_
 #endif
   while (size > 0) {
     constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
-    const unsigned count = static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce);
+    const auto count = static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce);
 #ifdef _WIN32
     const long got = _read(fd, bytes, count);
 #else
