@@ -12,8 +12,13 @@
 namespace unitnames {
 
 // Reads the file at `path` ("-": standard input) into `bytes`. A failure
-// says why, after "unitnames: <path>: ".
+// says why, after "unitnames: <path>: ". Each system has its own
+// (translations_file_posix.cc, translations_file_windows.cc).
 Status readTranslationsFile(const std::string& path, std::string* bytes);
+
+// Reads what is left of the open file `fd` into `bytes`: for each system's
+// readTranslationsFile().
+Status readAllOf(int fd, std::string* bytes);
 
 }  // namespace unitnames
 
