@@ -60,7 +60,8 @@ int runCommandLine(int argc, char** argv) {
     case CommandLine::Action::kExportMany:
       return unitnames::runManyMaps(line.options, line.manyMaps);
     case CommandLine::Action::kApply:
-      return unitnames::runApply(line.options);
+      return unitnames::runApply({line.options.mapPath, line.options.translationsPath,
+                                  line.options.reportPath, line.options.sandbox});
     case CommandLine::Action::kExport:
       break;
   }

@@ -79,12 +79,12 @@ std::string whyNewMapRefused(const std::string& newPath, const std::string& tran
   return {};
 }
 
-int applyInParent(const Options& options) {
-  const std::string& mapPath = options.mapPath;
-  const std::string& newPath = options.reportPath;
+int applyInParent(const ApplyRequest& request) {
+  const std::string& mapPath = request.mapPath;
+  const std::string& newPath = request.newMapPath;
   fillClosedStandardDescriptors();
   std::vector<TranslationRecord> translations;
-  if (!readTranslationRecords(options.translationsPath, &translations)) return kExitFailure;
+  if (!readTranslationRecords(request.translationsPath, &translations)) return kExitFailure;
 
   std::unique_ptr<MapSource> map;
   Status status = openMapSource(mapPath, &map);
@@ -101,7 +101,7 @@ int applyInParent(const Options& options) {
     return kExitFailure;
   }
   const std::string refusal =
-      whyNewMapRefused(newPath, options.translationsPath, map->files(), archive == nullptr);
+      whyNewMapRefused(newPath, request.translationsPath, map->files(), archive == nullptr);
   if (!refusal.empty()) {
     writeError(newPath, refusal);
     return kExitUsage;
@@ -114,9 +114,9 @@ int applyInParent(const Options& options) {
   WorkerPlan plan;
   plan.mapPath = mapPath;
   plan.readTimeLimitSeconds = kApplyTimeFactor * readTimeLimitSeconds(map->byteSize());
-  plan.sandboxed = options.sandbox;
+  plan.sandboxed = request.sandbox;
   const SandboxSupport support = sandboxSupport();
-  if (archive != nullptr && options.sandbox && support.any() && support.landlockAbi == 0) {
+  if (archive != nullptr && request.sandbox && support.any() && support.landlockAbi == 0) {
     // The filter lets the writer open a file for writing; only Landlock
     // keeps that to the new map's file.
     writeError(mapPath,
@@ -126,7 +126,7 @@ int applyInParent(const Options& options) {
   }
   MapSource::SandboxNeeds needs;
   status = map->sandboxNeeds(&needs);
-  if (!status.isOk() && options.sandbox && support.any()) {
+  if (!status.isOk() && request.sandbox && support.any()) {
     writeError(mapPath, status.message());
     return status.exitStatus();
   }
@@ -137,7 +137,7 @@ int applyInParent(const Options& options) {
 
   WorkerApply task;
   task.mapPath = mapPath;
-  task.translationsPath = options.translationsPath;
+  task.translationsPath = request.translationsPath;
   task.newMapPath = newPath;
   task.translations = &translations;
 
@@ -182,8 +182,8 @@ int applyInParent(const Options& options) {
 
 }  // namespace
 
-int runApply(const Options& options) {
-  return outOfMemoryIsOneLine(options.mapPath, [&options] { return applyInParent(options); });
+int runApply(const ApplyRequest& request) {
+  return outOfMemoryIsOneLine(request.mapPath, [&request] { return applyInParent(request); });
 }
 
 }  // namespace unitnames

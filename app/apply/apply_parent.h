@@ -7,15 +7,23 @@
 // worker (apply_worker.h). Only once the worker says that the new map has
 // passed every check is it put at NEW.
 
-#include "app/options.h"
+#include <string>
 
 namespace unitnames {
 
-// Makes the new map at `options.reportPath` of the map at `options.mapPath`
-// and the translations at `options.translationsPath`; returns the exit
-// status (app/base/exit_status.h). Every failure is one line on stderr, and
-// leaves NEW as it was and no file of the run behind.
-int runApply(const Options& options);
+// What --apply is asked to do, as the user named it.
+struct ApplyRequest {
+  std::string mapPath;
+  std::string translationsPath;  // "-": standard input
+  std::string newMapPath;
+  bool sandbox = true;  // false: --no-sandbox
+};
+
+// Makes the new map at `newMapPath` of the map at `mapPath` and the
+// translations at `translationsPath`; returns the exit status
+// (app/base/exit_status.h). Every failure is one line on stderr, and leaves
+// NEW as it was and no file of the run behind.
+int runApply(const ApplyRequest& request);
 
 }  // namespace unitnames
 
