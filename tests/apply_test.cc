@@ -432,6 +432,13 @@ TEST_F(ApplyTest, AFolderMapGivesANewFolderWithEveryFileCopied) {
   EXPECT_EQ(again.standardError,
             "unitnames: Arena.fr.w3x: exists; the new map of a folder map is a new folder, made "
             "where nothing is\n");
+  const ProgramRun inside =
+      run({"--apply=names.jsonl", "-o", "Arena.w3x/scripts/fr.w3x", "Arena.w3x"});
+  EXPECT_EQ(inside.exitStatus, 64);
+  EXPECT_EQ(inside.standardError,
+            "unitnames: Arena.w3x/scripts/fr.w3x: is inside the map folder; the new map would "
+            "change it\n");
+  EXPECT_EQ(filesBelow(folder), before);
   writeFile(dir_.file("stale.jsonl"),
             R"({"id":"hfoo","field":"upro","text":"Village Blacksmith","translation":"X"})"
             "\n");

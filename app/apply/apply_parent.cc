@@ -50,11 +50,30 @@ bool readTranslationRecords(const std::string& path, std::vector<TranslationReco
   return true;
 }
 
+// Whether NEW would lie inside the folder map at `mapPath`: a folder made
+// there would change the map, and its copy would take in itself.
+bool insideMapFolder(const std::string& newPath, const std::string& mapPath) {
+  const std::optional<FileIdentity> folder = identityOfPath(mapPath);
+  std::error_code unknown;
+  std::filesystem::path at = std::filesystem::absolute(nativePath(newPath), unknown).parent_path();
+  for (int depth = 0; folder && !at.empty() && depth < 4096; ++depth) {
+    const std::u8string utf8 = at.u8string();
+    if (identityOfPath(std::string(utf8.begin(), utf8.end())) == folder) return true;
+    if (at == at.parent_path()) break;
+    at = at.parent_path();
+  }
+  return false;
+}
+
 // Why NEW may not be replaced, decided on what it leads to now: the map or
 // one of its files, the translations, a folder; for a folder map, anything
-// at all. Empty where it may.
+// at all, or a place inside it. Empty where it may.
 std::string whyNewMapRefused(const std::string& newPath, const std::string& translationsPath,
+                             const std::string& mapPath,
                              const std::vector<MapSource::File>& mapFiles, bool folderMap) {
+  if (folderMap && insideMapFolder(newPath, mapPath)) {
+    return "is inside the map folder; the new map would change it";
+  }
   std::error_code unknown;
   const bool exists = std::filesystem::symlink_status(nativePath(newPath), unknown).type() !=
                       std::filesystem::file_type::not_found;
@@ -100,8 +119,8 @@ int applyInParent(const ApplyRequest& request) {
                "archive library's can only be read");
     return kExitFailure;
   }
-  const std::string refusal =
-      whyNewMapRefused(newPath, request.translationsPath, map->files(), archive == nullptr);
+  const std::string refusal = whyNewMapRefused(newPath, request.translationsPath, mapPath,
+                                               map->files(), archive == nullptr);
   if (!refusal.empty()) {
     writeError(newPath, refusal);
     return kExitUsage;
