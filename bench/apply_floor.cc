@@ -1,8 +1,9 @@
-// apply_floor MAP NEW: the least that making a new map of translations must
-// do, for comparison with --apply. It copies the archive MAP to NEW, exports
-// MAP, verifies every entry of NEW once, and exports NEW: what checking a new
-// map against its old one cannot do without. No translation is put in and
-// nothing is written into the archive; no second process, no sandbox.
+// apply_floor [--write] MAP NEW: the least that making a new map of
+// translations must do, for comparison with --apply. It copies the archive
+// MAP to NEW, exports MAP, verifies every entry of NEW once, and exports NEW:
+// what checking a new map against its old one cannot do without. No
+// translation is put in and nothing is written into the archive; no second
+// process, no sandbox.
 //
 // The copy is made in the kernel (copy_file_range), into NEW created or
 // truncated. Each export opens the archive read only through the archive
@@ -13,10 +14,17 @@
 // NEW read only, lists it and runs SFileVerifyFile with SFILE_VERIFY_ALL on
 // each entry listed; an entry that fails fails the floor.
 //
+// With --write the floor also writes what MAP's export read back into NEW
+// before verifying it, each entry in place of its old one with the old
+// one's flags and zlib, through SFileCreateFile and one SFileWriteFile, as
+// a new map's changed entries are written: no floor of the brief's, but
+// what writing the entries costs by itself. The export of MAP then reads a
+// copy of the string table, so that its bytes stay for the write.
+//
 // Prints on stdout, one a line: "records N" (the records of each export;
 // both must agree), "entries N" (the entries verified), and the time of each
 // step in nanoseconds: "copy_ns", "export_ns" (twice, MAP's then NEW's),
-// "verify_ns".
+// "verify_ns", and with --write "write_ns".
 
 #include <StormLib.h>
 #include <fcntl.h>
@@ -31,6 +39,9 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "mapdata/byte_buffer.h"
 #include "mapdata/memory_stream.h"
@@ -72,9 +83,15 @@ std::optional<Entry> readEntry(HANDLE archive, const char* name) {
   return entry;
 }
 
+// An entry's name and bytes, kept for a write.
+struct NamedEntry {
+  const char* name;
+  Entry entry;
+};
+
 // Exports the archive at `path` into nothing; the count of its records, or
-// -1 when it cannot be read.
-int64_t exportArchive(const char* path) {
+// -1 when it cannot be read. With `kept`, the entries read are moved there.
+int64_t exportArchive(const char* path, std::vector<NamedEntry>* kept = nullptr) {
   HANDLE archive = nullptr;
   if (!SFileOpenArchive(path, 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY, &archive)) {
     return -1;
@@ -89,7 +106,11 @@ int64_t exportArchive(const char* path) {
   SFileCloseArchive(archive);
   if (!unitData || !stringTable) return -1;
 
-  const unitnames::TriggerStringTable table(std::move(stringTable->bytes), stringTable->size);
+  const unitnames::TriggerStringTable table =
+      kept == nullptr
+          ? unitnames::TriggerStringTable(std::move(stringTable->bytes), stringTable->size)
+          : unitnames::TriggerStringTable(
+                std::string_view(stringTable->bytes.get(), stringTable->size));
   DiscardingBuffer discarded;
   std::ostream report(&discarded);
   int64_t records = 0;
@@ -100,7 +121,37 @@ int64_t exportArchive(const char* path) {
     if (outcome.result != unitnames::WalkOutcome::Result::kComplete) return -1;
     records += static_cast<int64_t>(outcome.linesWritten);
   }
+  if (kept != nullptr) {
+    kept->push_back({"war3map.w3u", std::move(*unitData)});
+    kept->push_back({"war3map.wts", std::move(*stringTable)});
+    if (skinUnitData) kept->push_back({"war3mapSkin.w3u", std::move(*skinUnitData)});
+  }
   return records;
+}
+
+// Writes `entries` into the archive at `path`, each in place of its old one
+// and stored with its flags, zlib where it is compressed.
+bool writeEntries(const char* path, const std::vector<NamedEntry>& entries) {
+  HANDLE archive = nullptr;
+  if (!SFileOpenArchive(path, 0, STREAM_FLAG_WRITE_SHARE, &archive)) return false;
+  bool written = true;
+  for (const NamedEntry& named : entries) {
+    HANDLE old = nullptr;
+    DWORD flags = 0;
+    written = written && SFileOpenFileEx(archive, named.name, SFILE_OPEN_FROM_MPQ, &old) &&
+              SFileGetFileInfo(old, SFileInfoFlags, &flags, sizeof flags, nullptr);
+    if (old != nullptr) SFileCloseFile(old);
+    const auto size = static_cast<DWORD>(named.entry.size);
+    HANDLE file = nullptr;
+    written = written && SFileCreateFile(archive, named.name, 0, size, 0,
+                                         (flags & MPQ_FILE_VALID_FLAGS_W3X & ~MPQ_FILE_EXISTS) |
+                                             MPQ_FILE_REPLACEEXISTING,
+                                         &file);
+    if (file == nullptr) continue;
+    written = SFileWriteFile(file, named.entry.bytes.get(), size, MPQ_COMPRESSION_ZLIB) && written;
+    written = SFileFinishFile(file) && written;
+  }
+  return SFileCloseArchive(archive) && written;
 }
 
 bool copyArchive(const char* from, const char* to) {
@@ -154,12 +205,13 @@ int64_t nanosecondsSince(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: apply_floor MAP NEW\n";
+  const bool write = argc == 4 && std::string(argv[1]) == "--write";
+  if (argc != 3 && !write) {
+    std::cerr << "usage: apply_floor [--write] MAP NEW\n";
     return 2;
   }
-  const char* map = argv[1];
-  const char* newMap = argv[2];
+  const char* map = argv[argc - 2];
+  const char* newMap = argv[argc - 1];
 
   Clock::time_point start = Clock::now();
   if (!copyArchive(map, newMap)) {
@@ -169,8 +221,19 @@ int main(int argc, char** argv) {
   const int64_t copyNs = nanosecondsSince(start);
 
   start = Clock::now();
-  const int64_t oldRecords = exportArchive(map);
+  std::vector<NamedEntry> entriesRead;
+  const int64_t oldRecords = exportArchive(map, write ? &entriesRead : nullptr);
   const int64_t oldExportNs = nanosecondsSince(start);
+
+  int64_t writeNs = 0;
+  if (write) {
+    start = Clock::now();
+    if (!writeEntries(newMap, entriesRead)) {
+      std::cerr << "apply_floor: cannot write the entries into " << newMap << '\n';
+      return 1;
+    }
+    writeNs = nanosecondsSince(start);
+  }
 
   start = Clock::now();
   const int64_t entries = verifyEntries(newMap);
@@ -188,5 +251,6 @@ int main(int argc, char** argv) {
   std::cout << "records " << oldRecords << "\nentries " << entries << "\ncopy_ns " << copyNs
             << "\nexport_ns " << oldExportNs << "\nexport_ns " << newExportNs << "\nverify_ns "
             << verifyNs << '\n';
+  if (write) std::cout << "write_ns " << writeNs << '\n';
   return 0;
 }

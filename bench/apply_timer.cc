@@ -1,13 +1,14 @@
 // apply_timer ROUNDS MAPDIR EXPORTER FLOOR TRANSLATIONS EXPECTED: times
 // EXPORTER --apply=TRANSLATIONS -o new.w3x MAPDIR/map.w3x against the floor
 // (apply_floor MAPDIR/map.w3x new.w3x), and the same apply with
-// --no-sandbox, on a map written by make_bench_map.
+// --no-sandbox and the floor with --write (which writes the entries back
+// too), on a map written by make_bench_map.
 //
 // Each subject runs in its own directory under MAPDIR/run. Each runs once
 // first and is checked: an apply must exit 0, and the export of its new map
 // (EXPORTER --no-sandbox --format=json) must equal EXPECTED byte for byte;
-// the floor must exit 0, its copy equal the map, and each of its exports
-// give as many records as EXPECTED has lines. A failure ends the timer with
+// the floor must exit 0, and each of its exports give as many records as
+// EXPECTED has lines; without --write its copy must equal the map. A failure ends the timer with
 // status 1, except that a sandboxed apply that this system cannot run (no
 // Landlock) is left out: its line says "unavailable". Then ROUNDS rounds are
 // timed, each running every subject once, a different one first each round.
@@ -19,11 +20,14 @@
 //   apply WALL CPU KIB          medians of the sandboxed apply ("apply unavailable")
 //   unsandboxed WALL CPU KIB    of the apply with --no-sandbox
 //   floor WALL CPU KIB          of the floor
-//   steps COPY EXPORT EXPORT VERIFY  medians of the floor's own steps
+//   floor-write WALL CPU KIB    of the floor with --write
+//   steps floor COPY EXPORT EXPORT VERIFY        medians of the floor's steps
+//   steps floor-write COPY EXPORT EXPORT VERIFY WRITE
 //   ratio RATIO PAIR MIN MAX    apply / floor: of the medians, then the median,
 //                               least and most of the rounds' own ratios
 //                               (the unsandboxed apply's where the sandboxed
 //                               one is unavailable)
+//   ratio-write RATIO PAIR MIN MAX  apply / floor with --write, likewise
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,7 +116,7 @@ bool check(TimedSubject* subject, const std::string& map, const std::string& exp
                 << " records\n";
       return false;
     }
-    if (firstDifference(newMap, map) != -1) {
+    if (subject->name == "floor" && firstDifference(newMap, map) != -1) {
       std::cerr << "apply_timer: the floor's copy is not the map\n";
       return false;
     }
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   mkdir(runs.c_str(), 0777);
 
   const std::string apply = "--apply=" + translations;
-  std::vector<TimedSubject> subjects(3);
+  std::vector<TimedSubject> subjects(4);
   subjects[0].name = "apply";
   subjects[0].command = {exporter, apply, "-o", "new.w3x", map};
   subjects[1].name = "unsandboxed";
@@ -170,6 +174,9 @@ int main(int argc, char** argv) {
   subjects[2].name = "floor";
   subjects[2].command = {floor, map, "new.w3x"};
   subjects[2].isFloor = true;
+  subjects[3].name = "floor-write";
+  subjects[3].command = {floor, "--write", map, "new.w3x"};
+  subjects[3].isFloor = true;
   for (TimedSubject& subject : subjects) subject.directory = runs + "/" + subject.name;
   const int64_t expectedRecords = lineCount(expected);
   for (TimedSubject& subject : subjects) {
@@ -178,10 +185,12 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> pairRatios;
+  std::vector<double> writePairRatios;
   const size_t count = subjects.size();
   for (int round = 0; round < rounds; ++round) {
     double applyWall = 0;
     double floorWall = 0;
+    double floorWriteWall = 0;
     for (size_t turn = 0; turn < count; ++turn) {
       TimedSubject& subject = subjects[(static_cast<size_t>(round) + turn) % count];
       if (!subject.available) continue;
@@ -195,13 +204,12 @@ int main(int argc, char** argv) {
       subject.cpu.push_back(run.cpuSeconds);
       subject.maxResidentKib = std::max(subject.maxResidentKib, run.maxResidentKib);
       if (subject.isFloor) {
-        floorWall = run.seconds;
-        std::vector<double> steps = numbersAfter(run.output, "copy_ns");
-        for (const double exportNs : numbersAfter(run.output, "export_ns")) {
-          steps.push_back(exportNs);
-        }
-        for (const double verifyNs : numbersAfter(run.output, "verify_ns")) {
-          steps.push_back(verifyNs);
+        (subject.name == "floor" ? floorWall : floorWriteWall) = run.seconds;
+        std::vector<double> steps;
+        for (const char* key : {"copy_ns", "export_ns", "verify_ns", "write_ns"}) {
+          for (const double nanoseconds : numbersAfter(run.output, key)) {
+            steps.push_back(nanoseconds);
+          }
         }
         subject.steps.resize(steps.size());
         for (size_t step = 0; step < steps.size(); ++step) {
@@ -212,6 +220,7 @@ int main(int argc, char** argv) {
       }
     }
     pairRatios.push_back(applyWall / floorWall);
+    writePairRatios.push_back(applyWall / floorWriteWall);
   }
 
   for (const TimedSubject& subject : subjects) {
@@ -224,13 +233,19 @@ int main(int argc, char** argv) {
     }
     std::cout << '\n';
   }
-  const TimedSubject& floorSubject = subjects[2];
-  std::cout << "steps";
-  for (const std::vector<double>& step : floorSubject.steps) std::cout << ' ' << median(step);
-  std::cout << '\n';
+  for (const TimedSubject* floorSubject : {&subjects[2], &subjects[3]}) {
+    std::cout << "steps " << floorSubject->name;
+    for (const std::vector<double>& step : floorSubject->steps) std::cout << ' ' << median(step);
+    std::cout << '\n';
+  }
   const TimedSubject& timed = subjects[0].available ? subjects[0] : subjects[1];
-  std::cout << "ratio " << median(timed.wall) / median(floorSubject.wall) << ' '
-            << median(pairRatios) << ' ' << *std::min_element(pairRatios.begin(), pairRatios.end())
-            << ' ' << *std::max_element(pairRatios.begin(), pairRatios.end()) << '\n';
+  const auto printRatio = [&timed](const char* label, const TimedSubject& under,
+                                   const std::vector<double>& ratios) {
+    std::cout << label << ' ' << median(timed.wall) / median(under.wall) << ' ' << median(ratios)
+              << ' ' << *std::min_element(ratios.begin(), ratios.end()) << ' '
+              << *std::max_element(ratios.begin(), ratios.end()) << '\n';
+  };
+  printRatio("ratio", subjects[2], pairRatios);
+  printRatio("ratio-write", subjects[3], writePairRatios);
   return 0;
 }
