@@ -111,14 +111,14 @@ EMSCRIPTEN_KEEPALIVE char* unitnames_new_map_path(size_t size) {
 // to stderr.
 EMSCRIPTEN_KEEPALIVE int unitnames_apply() {
   using namespace unitnames;
-  Options options;
-  options.mapPath = std::move(mapPath);
-  options.translationsPath = std::move(translationsPath);
-  options.reportPath = std::move(newMapPath);
+  ApplyRequest request;
+  request.mapPath = std::move(mapPath);
+  request.translationsPath = std::move(translationsPath);
+  request.newMapPath = std::move(newMapPath);
   mapPath.clear();
   translationsPath.clear();
   newMapPath.clear();
-  return runApply(options);
+  return runApply(request);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* unitnames_records() { return unitnames::records.bytes().data(); }
