@@ -21,6 +21,7 @@
 #include "app/sandbox/landlock.h"
 #include "app/sandbox/sandbox.h"
 #include "tests/archive_kinds.h"
+#include "tests/block_table.h"
 #include "tests/program_test.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
@@ -338,22 +339,53 @@ TEST_F(ApplyTest, EachRefusalLeavesTheEarlierNewMapAndNothingElse) {
   }
 }
 
-TEST_F(ApplyTest, AMapThatTheArchiveLibraryOpensReadOnlyIsRefused) {
-  const std::string map = makeKindMap(kArchiveKinds[0], "map.w3x");
-  writeFile(dir_.file("names.jsonl"), translated(exportJson(map), "T-"));
+// Maps that can be read but of which no new map can be made: one that the
+// archive library opens read only, and signed ones, whose signature could
+// not be made anew.
+TEST_F(ApplyTest, AMapOfWhichNoNewMapCanBeMadeIsRefused) {
+  const std::string plain = readFile(makeKindMap(kArchiveKinds[0], "plain.w3x"));
   // A format-1 header that claims a larger size than the format's, as
   // protectors write it: the library reads the map, but only reads it.
-  std::string bytes = readFile(map);
-  bytes[4] = '\x40';
-  writeFile(map, bytes);
-  ASSERT_EQ(run({"-o", "-", "map.w3x"}).exitStatus, 0);
-  const ProgramRun result = run({"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardError,
-            "unitnames: map.w3x: the archive library opens its archive read only (a damaged or "
-            "protected map): it can only be read, and no new map is made of it\n");
-  EXPECT_FALSE(testing::fileExists(dir_.file("new.w3x")));
-  EXPECT_EQ(filesHere(), (std::set<std::string>{"map.w3x", "names.jsonl"}));
+  std::string readOnly = plain;
+  readOnly[4] = '\x40';
+  // The library takes a "(signature)" entry of 72 bytes for a weak
+  // signature, and "NGIS" and 256 bytes after the archive for a strong one.
+  const std::string weak = dir_.file("weak.w3x");
+  fixture::ArchiveOptions formatOne;
+  formatOne.attributes = false;
+  ASSERT_EQ(fixture::writeArchive(weak,
+                                  {{"war3map.w3u", kUnitData},
+                                   {"war3map.wts", kStringTable},
+                                   {"signature", std::string(72, '\0'), 0, 0}},
+                                  formatOne),
+            "");
+  std::string weakBytes = readFile(weak);
+  ASSERT_TRUE(testing::renameEntry(&weakBytes, "signature", "(signature)"));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"read only", readOnly,
+       "the archive library opens its archive read only (a damaged or protected map): it can "
+       "only be read, and no new map is made of it"},
+      {"weak signature", weakBytes,
+       "the archive is signed (a weak signature), which the archive library cannot make anew; no "
+       "new map is made of it"},
+      {"strong signature", plain + "NGIS" + std::string(256, '\x5A'),
+       "the archive is signed (a strong signature), which the archive library cannot make anew; "
+       "no new map is made of it"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir_.file("map.w3x"), c.bytes);
+    writeFile(dir_.file("names.jsonl"), translated(exportJson(dir_.file("map.w3x")), "T-"));
+    const std::set<std::string> files = filesHere();
+    const ProgramRun result = run({"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"});
+    EXPECT_EQ(result.exitStatus, 1) << c.name;
+    EXPECT_EQ(result.standardError, "unitnames: map.w3x: " + c.why + "\n") << c.name;
+    EXPECT_EQ(filesHere(), files) << c.name;
+  }
 }
 
 TEST_F(ApplyTest, WithoutLandlockTheSandboxedWriterIsNotStarted) {

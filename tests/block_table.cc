@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "mapdata/little_endian.h"
@@ -99,6 +100,54 @@ bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t cla
     }
   }
   if (!found) return false;
+  encrypt(&words, key);
+  for (size_t i = 0; i < words.size(); ++i) {
+    encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);
+  }
+  return true;
+}
+
+bool renameEntry(std::string* archive, const std::string& from, const std::string& to) {
+  // Header: the hash table's offset is word 4, its count word 6.
+  if (archive->size() < 32 || archive->compare(0, 4, "MPQ\x1A") != 0) return false;
+  if ((wordAt(*archive, 12) & 0xFFFF) != 0) return false;
+  const uint32_t tableOffset = wordAt(*archive, 16);
+  const uint32_t count = wordAt(*archive, 24);
+  if (count == 0 || (count & (count - 1)) != 0 || tableOffset > archive->size() ||
+      (archive->size() - tableOffset) / 16 < count) {
+    return false;
+  }
+  // Four words per entry: the name's two check hashes, its locale and
+  // platform, and its block (0xFFFFFFFF: an empty slot, 0xFFFFFFFE: a
+  // deleted one).
+  std::vector<uint32_t> words(size_t{count} * 4);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = wordAt(*archive, tableOffset + 4 * i);
+  const uint32_t key = hashName("(hash table)", kHashFileKey);
+  decrypt(&words, key);
+  const auto slotOf = [&words, count](const std::string& name,
+                                      bool empty) -> std::optional<size_t> {
+    const uint32_t start = hashName(name, 0) & (count - 1);
+    for (uint32_t step = 0; step < count; ++step) {
+      const size_t slot = (start + step) & (count - 1);
+      const uint32_t block = words[slot * 4 + 3];
+      if (empty ? block >= 0xFFFFFFFE
+                : words[slot * 4] == hashName(name, 1) && words[slot * 4 + 1] == hashName(name, 2))
+        return slot;
+      if (block == 0xFFFFFFFF) break;
+    }
+    return std::nullopt;
+  };
+  const std::optional<size_t> old = slotOf(from, false);
+  if (!old) return false;
+  const uint32_t locale = words[*old * 4 + 2];
+  const uint32_t block = words[*old * 4 + 3];
+  words[*old * 4 + 3] = 0xFFFFFFFE;
+  const std::optional<size_t> slot = slotOf(to, true);
+  if (!slot) return false;
+  words[*slot * 4] = hashName(to, 1);
+  words[*slot * 4 + 1] = hashName(to, 2);
+  words[*slot * 4 + 2] = locale;
+  words[*slot * 4 + 3] = block;
   encrypt(&words, key);
   for (size_t i = 0; i < words.size(); ++i) {
     encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);

@@ -69,11 +69,12 @@ std::vector<ChangedEntry> changedEntries(const TranslatedEntries& translated) {
 
 // Writes the changed entries into the new map's archive, each stored as the
 // old one was.
-// A map that the library opens read only sets `*readOnly`.
+// A map of which no new map can be made (EditableArchive::open) sets
+// `*mapRefused`.
 Status writeEntries(const WorkerApply& task, const std::vector<ChangedEntry>& changed,
-                    bool* readOnly) {
+                    bool* mapRefused) {
   std::unique_ptr<EditableArchive> archive;
-  Status status = EditableArchive::open(task.newMapLibraryPath, &archive, readOnly);
+  Status status = EditableArchive::open(task.newMapLibraryPath, &archive, mapRefused);
   if (!status.isOk()) return status;
   const int file = task.newMapDescriptor;
   const RawReader readRaw = [file](uint64_t offset, char* bytes, size_t size) {
@@ -136,13 +137,13 @@ Status checkNewReport(const WorkerApply& task, const MapEntries& old,
 }
 
 // Writes the changed entries into the new map's archive and checks it; sets
-// `*readOnly` where the map's archive can only be read.
+// `*mapRefused` where no new map can be made of the map's archive.
 Status writeArchive(const WorkerApply& task, const MapEntries& old,
-                    const TranslatedEntries& translated, Worker& worker, bool* readOnly) {
+                    const TranslatedEntries& translated, Worker& worker, bool* mapRefused) {
   const std::vector<ChangedEntry> changed = changedEntries(translated);
   // The new map's bytes are the old map's: as hostile.
   const Worker::GuardedRead guarded = worker.guardRead();
-  Status status = writeEntries(task, changed, readOnly);
+  Status status = writeEntries(task, changed, mapRefused);
   if (status.isOk()) status = checkNewArchive(task, changed);
   if (status.isOk()) status = checkNewReport(task, old, translated);
   return status;
@@ -204,7 +205,7 @@ int applyInWorker(const WorkerApply& task, MapSource& map, Worker& worker) {
     return kExitFailure;
   }
 
-  bool readOnly = false;
+  bool mapRefused = false;
   if (!task.newEntryFiles.empty()) {
     MapEntries fresh;
     status = writeFolderEntries(task, old, translated, &fresh);
@@ -215,10 +216,10 @@ int applyInWorker(const WorkerApply& task, MapSource& map, Worker& worker) {
         status = Status::error("the new map's report is wrong: " + difference);
     }
   } else {
-    status = writeArchive(task, old, translated, worker, &readOnly);
+    status = writeArchive(task, old, translated, worker, &mapRefused);
   }
   if (!status.isOk()) {
-    writeError(readOnly ? task.mapPath : task.newMapPath, status.message());
+    writeError(mapRefused ? task.mapPath : task.newMapPath, status.message());
     return kExitFailure;
   }
   if (!worker.tellNewMapChecked()) {

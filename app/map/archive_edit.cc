@@ -118,8 +118,8 @@ uint32_t flagsForMap(uint32_t flags) {
 }
 
 Status EditableArchive::open(const NativePath& libraryPath,
-                             std::unique_ptr<EditableArchive>* archive, bool* readOnly) {
-  *readOnly = false;
+                             std::unique_ptr<EditableArchive>* archive, bool* mapRefused) {
+  *mapRefused = false;
   HANDLE opened = nullptr;
   if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_WRITE_SHARE, &opened)) {
     return lastError("cannot open the new map's archive");
@@ -128,10 +128,22 @@ Status EditableArchive::open(const NativePath& libraryPath,
   DWORD flags = 0;
   if (!infoOf(opened, SFileMpqFlags, &flags)) return lastError("cannot open the new map's archive");
   if ((flags & MPQ_FLAG_READ_ONLY) != 0) {
-    *readOnly = true;
+    *mapRefused = true;
     return Status::error(
         "the archive library opens its archive read only (a damaged or protected map): it can "
         "only be read, and no new map is made of it");
+  }
+  // A signature could not be made anew: a strong one needs its maker's
+  // key, and this library's weak signing fails (or, built on the system's
+  // cryptography library, crashes) when it closes the archive.
+  DWORD signatures = 0;
+  if (infoOf(opened, SFileMpqSignatures, &signatures) &&
+      (signatures & (SIGNATURE_TYPE_WEAK | SIGNATURE_TYPE_STRONG)) != 0) {
+    *mapRefused = true;
+    return Status::error(std::string("the archive is signed (a ") +
+                         ((signatures & SIGNATURE_TYPE_STRONG) != 0 ? "strong" : "weak") +
+                         " signature), which the archive library cannot make anew; no new map "
+                         "is made of it");
   }
   return Status::ok();
 }

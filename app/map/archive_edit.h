@@ -30,11 +30,12 @@ using RawReader = std::function<bool(uint64_t offset, char* bytes, size_t size)>
 
 class EditableArchive {
  public:
-  // Opens the archive at `libraryPath` for writing. Refused where the
-  // library opens it read only, as it does a damaged or protected archive:
-  // then `*readOnly` is set too.
+  // Opens the archive at `libraryPath` for writing. Refused, with
+  // `*mapRefused` set, where the library opens it read only, as it does a
+  // damaged or protected archive, and where it is signed: no signature can
+  // be made anew here.
   static Status open(const NativePath& libraryPath, std::unique_ptr<EditableArchive>* archive,
-                     bool* readOnly);
+                     bool* mapRefused);
 
   ~EditableArchive();
   EditableArchive(const EditableArchive&) = delete;
