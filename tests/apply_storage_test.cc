@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #include "tests/archive_kinds.h"
 #include "tests/program_test.h"
+#include "tests/translation_records.h"
 #include "tools/fixture/archive_tables.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
@@ -97,19 +97,6 @@ void setLocale(const std::string& map, const char* name, uint16_t locale) {
   SFileCloseArchive(archive);
 }
 
-// The report with a translation added to every record: its text behind `prefix`.
-std::string translated(const std::string& report, const std::string& prefix) {
-  std::string out;
-  for (size_t at = 0; at < report.size();) {
-    const size_t end = report.find('\n', at);
-    nlohmann::ordered_json record = nlohmann::ordered_json::parse(report.substr(at, end - at));
-    record["translation"] = prefix + record["text"].get<std::string>();
-    out += record.dump() + "\n";
-    at = end + 1;
-  }
-  return out;
-}
-
 // The block of `name` and its first compressed sector's compression byte.
 struct Stored {
   ArchiveBlock block;
@@ -146,7 +133,7 @@ TEST_F(ApplyStorageTest, ANewMapOfEveryKindIsStoredAsTheOldAndKeepsItsOtherBytes
 
     const ProgramRun exported = run({"--format=json", "-o", "-", map});
     ASSERT_EQ(exported.exitStatus, 0) << kind.name << ": " << exported.standardError;
-    writeFile(dir_.file("names.jsonl"), translated(exported.standardOutput, "T-"));
+    writeFile(dir_.file("names.jsonl"), testing::withTranslations(exported.standardOutput, "T-"));
     const std::string newMap = dir_.file(std::string(kind.name) + ".new.w3x");
     const ProgramRun applied = run({"--apply=names.jsonl", "-o", newMap, map});
     ASSERT_EQ(applied.exitStatus, 0) << kind.name << ": " << applied.standardError;

@@ -23,6 +23,7 @@
 #include "tests/archive_kinds.h"
 #include "tests/block_table.h"
 #include "tests/program_test.h"
+#include "tests/translation_records.h"
 #include "tools/fixture/archive_writer.h"
 #include "tools/fixture/unit_data.h"
 
@@ -88,20 +89,6 @@ class ApplyTest : public testing::ProgramTest {
     const ProgramRun result = run({"--format=json", "-o", "-", map});
     EXPECT_EQ(result.exitStatus, 0) << map << ": " << result.standardError;
     return result.standardOutput;
-  }
-
-  // The report with a translation added to every record: its text behind
-  // `prefix`.
-  static std::string translated(const std::string& report, const std::string& prefix) {
-    std::string out;
-    for (size_t at = 0; at < report.size();) {
-      const size_t end = report.find('\n', at);
-      nlohmann::ordered_json record = nlohmann::ordered_json::parse(report.substr(at, end - at));
-      record["translation"] = prefix + record["text"].get<std::string>();
-      out += record.dump() + "\n";
-      at = end + 1;
-    }
-    return out;
   }
 
   // The report that the new map is to give: every text behind `prefix`.
@@ -208,7 +195,7 @@ TEST_F(ApplyTest, ANewMapOfEveryKindHoldsTheTranslationsAndEverythingElseAsItWas
     // With the bytes of a map header before the archive.
     writeFile(map, "HM3W" + std::string(508, '\x01') + readFile(map));
     const std::string report = exportJson(map);
-    writeFile(dir_.file("names.jsonl"), translated(report, "T-"));
+    writeFile(dir_.file("names.jsonl"), testing::withTranslations(report, "T-"));
     const std::string newMap = dir_.file(std::string(kind.name) + ".new.w3x");
 
     const ProgramRun applied = run({"--apply=names.jsonl", "-o", newMap, map});
@@ -247,7 +234,7 @@ TEST_F(ApplyTest, ANewMapOfEveryKindHoldsTheTranslationsAndEverythingElseAsItWas
 TEST_F(ApplyTest, TranslationsThatEqualTheTextsGiveACopyOfTheMap) {
   for (const ArchiveKind& kind : {kArchiveKinds[0], kArchiveKinds[12], kArchiveKinds[15]}) {
     const std::string map = makeKindMap(kind, "map.w3x");
-    writeFile(dir_.file("same.jsonl"), translated(exportJson(map), ""));
+    writeFile(dir_.file("same.jsonl"), testing::withTranslations(exportJson(map), ""));
     const ProgramRun applied = run({"--apply=same.jsonl", "-o", "new.w3x", "map.w3x"});
     ASSERT_EQ(applied.exitStatus, 0) << kind.name << ": " << applied.standardError;
     EXPECT_TRUE(readFile(dir_.file("new.w3x")) == readFile(map)) << kind.name;
@@ -257,7 +244,7 @@ TEST_F(ApplyTest, TranslationsThatEqualTheTextsGiveACopyOfTheMap) {
 TEST_F(ApplyTest, AnEarlierNewMapIsReplacedWhole) {
   const std::string map = makeKindMap(kArchiveKinds[0], "map.w3x");
   const std::string report = exportJson(map);
-  writeFile(dir_.file("names.jsonl"), translated(report, "T-"));
+  writeFile(dir_.file("names.jsonl"), testing::withTranslations(report, "T-"));
   writeFile(dir_.file("new.w3x"),
             "an earlier new map, longer than the new one will be: " + std::string(100000, 'x'));
   ASSERT_EQ(run({"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"}).exitStatus, 0);
@@ -279,7 +266,7 @@ TEST_F(ApplyTest, EachRefusalLeavesTheEarlierNewMapAndNothingElse) {
   };
   const Case cases[] = {
       {"a stale text",
-       "\n" + translated(firstLine, "T-") +
+       "\n" + testing::withTranslations(firstLine, "T-") +
            R"({"id":"hfoo","field":"upro","text":"Village Blacksmith","translation":"X"})"
            "\n",
        {"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"},
@@ -287,7 +274,7 @@ TEST_F(ApplyTest, EachRefusalLeavesTheEarlierNewMapAndNothingElse) {
        "unitnames: names.jsonl:3: hfoo upro: no value of the map's unit data is \"Village "
        "Blacksmith\" now"},
       {"a malformed line",
-       translated(firstLine, "T-") + "{\"id\":\"hfoo\",\n",
+       testing::withTranslations(firstLine, "T-") + "{\"id\":\"hfoo\",\n",
        {"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"},
        1,
        ""},
@@ -303,17 +290,17 @@ TEST_F(ApplyTest, EachRefusalLeavesTheEarlierNewMapAndNothingElse) {
        1,
        "unitnames: absent.jsonl: cannot open the translations: no such file"},
       {"the map itself",
-       translated(firstLine, "T-"),
+       testing::withTranslations(firstLine, "T-"),
        {"--apply=names.jsonl", "-o", "map.w3x", "map.w3x"},
        64,
        "unitnames: map.w3x: is the map itself; the new map would replace it"},
       {"a link to the map",
-       translated(firstLine, "T-"),
+       testing::withTranslations(firstLine, "T-"),
        {"--apply=names.jsonl", "-o", "link.w3x", "map.w3x"},
        64,
        "unitnames: link.w3x: is the map itself; the new map would replace it"},
       {"the translations",
-       translated(firstLine, "T-"),
+       testing::withTranslations(firstLine, "T-"),
        {"--apply=names.jsonl", "-o", "names.jsonl", "map.w3x"},
        64,
        "unitnames: names.jsonl: is the translations file; the new map would replace it"},
@@ -379,7 +366,8 @@ TEST_F(ApplyTest, AMapOfWhichNoNewMapCanBeMadeIsRefused) {
   };
   for (const Case& c : cases) {
     writeFile(dir_.file("map.w3x"), c.bytes);
-    writeFile(dir_.file("names.jsonl"), translated(exportJson(dir_.file("map.w3x")), "T-"));
+    writeFile(dir_.file("names.jsonl"),
+              testing::withTranslations(exportJson(dir_.file("map.w3x")), "T-"));
     const std::set<std::string> files = filesHere();
     const ProgramRun result = run({"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"});
     EXPECT_EQ(result.exitStatus, 1) << c.name;
@@ -397,7 +385,7 @@ TEST_F(ApplyTest, WithoutLandlockTheSandboxedWriterIsNotStarted) {
     GTEST_SKIP() << "the suite runs every map without the sandbox";
   }
   const std::string map = makeKindMap(kArchiveKinds[0], "map.w3x");
-  writeFile(dir_.file("names.jsonl"), translated(exportJson(map), "T-"));
+  writeFile(dir_.file("names.jsonl"), testing::withTranslations(exportJson(map), "T-"));
   RunOptions options;
   options.environment = {std::string(kPretendNoLandlockVariable) + "=1"};
   const ProgramRun refused = run({"--apply=names.jsonl", "-o", "new.w3x", "map.w3x"}, options);
@@ -440,7 +428,7 @@ TEST_F(ApplyTest, AFolderMapGivesANewFolderWithEveryFileCopied) {
     std::filesystem::create_symlink("scripts/war3map.j", folder + "/script-link");
   }
   const std::string report = exportJson(folder);
-  writeFile(dir_.file("names.jsonl"), translated(report, "T-"));
+  writeFile(dir_.file("names.jsonl"), testing::withTranslations(report, "T-"));
   const auto before = filesBelow(folder);
 
   const ProgramRun applied = run({"--apply=names.jsonl", "-o", "Arena.fr.w3x", "Arena.w3x/"});
