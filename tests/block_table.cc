@@ -1,68 +1,20 @@
 #include "tests/block_table.h"
 
-#include <array>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "mapdata/little_endian.h"
+#include "tools/fixture/archive_cipher.h"
 
 namespace unitnames::testing {
 
 namespace {
 
-// The archive format's table of 0x500 words behind its name hashes and its
-// encryption.
-std::array<uint32_t, 0x500> makeCryptTable() {
-  std::array<uint32_t, 0x500> table{};
-  uint32_t seed = 0x00100001;
-  for (uint32_t first = 0; first < 0x100; ++first) {
-    for (uint32_t index = first, i = 0; i < 5; ++i, index += 0x100) {
-      seed = (seed * 125 + 3) % 0x2AAAAB;
-      const uint32_t high = (seed & 0xFFFF) << 16;
-      seed = (seed * 125 + 3) % 0x2AAAAB;
-      table[index] = high | (seed & 0xFFFF);
-    }
-  }
-  return table;
-}
-
-const std::array<uint32_t, 0x500> kCryptTable = makeCryptTable();
-
-constexpr uint32_t kHashFileKey = 3;
-
-uint32_t hashName(const std::string& name, uint32_t hashType) {
-  uint32_t seed1 = 0x7FED7FED;
-  uint32_t seed2 = 0xEEEEEEEE;
-  for (const char c : name) {
-    const auto upper = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(c)));
-    seed1 = kCryptTable[hashType * 0x100 + upper] ^ (seed1 + seed2);
-    seed2 = upper + seed1 + seed2 + (seed2 << 5) + 3;
-  }
-  return seed1;
-}
-
-void decrypt(std::vector<uint32_t>* words, uint32_t key) {
-  uint32_t seed = 0xEEEEEEEE;
-  for (uint32_t& word : *words) {
-    seed += kCryptTable[0x400 + (key & 0xFF)];
-    word ^= key + seed;
-    key = ((~key << 21) + 0x11111111) | (key >> 11);
-    seed = word + seed + (seed << 5) + 3;
-  }
-}
-
-void encrypt(std::vector<uint32_t>* words, uint32_t key) {
-  uint32_t seed = 0xEEEEEEEE;
-  for (uint32_t& word : *words) {
-    seed += kCryptTable[0x400 + (key & 0xFF)];
-    const uint32_t plain = word;
-    word ^= key + seed;
-    key = ((~key << 21) + 0x11111111) | (key >> 11);
-    seed = plain + seed + (seed << 5) + 3;
-  }
-}
+using fixture::decipher;
+using fixture::encipher;
+using fixture::hashName;
+using fixture::kHashKey;
 
 uint32_t wordAt(const std::string& bytes, size_t offset) {
   return decodeFixed32(bytes.data() + offset);
@@ -89,8 +41,8 @@ bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t cla
   // Four words per entry: data offset, stored size, file size, flags.
   std::vector<uint32_t> words(size_t{entryCount} * 4);
   for (size_t i = 0; i < words.size(); ++i) words[i] = wordAt(*archive, tableOffset + 4 * i);
-  const uint32_t key = hashName("(block table)", kHashFileKey);
-  decrypt(&words, key);
+  const uint32_t key = hashName("(block table)", kHashKey);
+  decipher(&words, key);
   bool found = false;
   for (size_t entry = 0; entry < entryCount && !found; ++entry) {
     if (words[entry * 4 + 2] == size) {
@@ -100,7 +52,7 @@ bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t cla
     }
   }
   if (!found) return false;
-  encrypt(&words, key);
+  encipher(&words, key);
   for (size_t i = 0; i < words.size(); ++i) {
     encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);
   }
@@ -122,8 +74,8 @@ bool renameEntry(std::string* archive, const std::string& from, const std::strin
   // deleted one).
   std::vector<uint32_t> words(size_t{count} * 4);
   for (size_t i = 0; i < words.size(); ++i) words[i] = wordAt(*archive, tableOffset + 4 * i);
-  const uint32_t key = hashName("(hash table)", kHashFileKey);
-  decrypt(&words, key);
+  const uint32_t key = hashName("(hash table)", kHashKey);
+  decipher(&words, key);
   const auto slotOf = [&words, count](const std::string& name,
                                       bool empty) -> std::optional<size_t> {
     const uint32_t start = hashName(name, 0) & (count - 1);
@@ -148,7 +100,7 @@ bool renameEntry(std::string* archive, const std::string& from, const std::strin
   words[*slot * 4 + 1] = hashName(to, 2);
   words[*slot * 4 + 2] = locale;
   words[*slot * 4 + 3] = block;
-  encrypt(&words, key);
+  encipher(&words, key);
   for (size_t i = 0; i < words.size(); ++i) {
     encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);
   }
