@@ -37,7 +37,7 @@ class DiscardingBuffer final : public std::streambuf {
 };
 
 // The records of the report of `entries`, as their parts.
-std::vector<ReportRecord> recordsOf(const MapEntries& entries) {
+ReportRecords recordsOf(const MapEntries& entries) {
   const TriggerStringTable table(entries.stringTable.view());
   ReportRecords records;
   RecordForm form;
@@ -50,7 +50,17 @@ std::vector<ReportRecord> recordsOf(const MapEntries& entries) {
     MemoryInputStream stream(unitData->view());
     exportUnitNames(stream, table, report, form);
   }
-  return records.records();
+  return records;
+}
+
+// The new map's report, of `fresh`, is the old map's with the translations
+// put in.
+Status checkNewReport(const WorkerApply& task, const MapEntries& old, const MapEntries& fresh,
+                      const TranslatedEntries& translated) {
+  const std::string difference = differenceFromTranslated(
+      recordsOf(old).records(), recordsOf(fresh).records(), *task.translations, translated);
+  if (!difference.empty()) return Status::error("the new map's report is wrong: " + difference);
+  return Status::ok();
 }
 
 // The entries that the translations change, with their new bytes.
@@ -124,18 +134,6 @@ Status checkNewArchive(const WorkerApply& task, const std::vector<ChangedEntry>&
   return Status::ok();
 }
 
-// The new map's report is the old map's with the translations put in.
-Status checkNewReport(const WorkerApply& task, const MapEntries& old,
-                      const TranslatedEntries& translated) {
-  MapEntries fresh;
-  const Status status = readMapEntries(task.newMapLibraryPath, &fresh);
-  if (!status.isOk()) return Status::error("the new map cannot be read back: " + status.message());
-  const std::string difference =
-      differenceFromTranslated(recordsOf(old), recordsOf(fresh), *task.translations, translated);
-  if (!difference.empty()) return Status::error("the new map's report is wrong: " + difference);
-  return Status::ok();
-}
-
 // Writes the changed entries into the new map's archive and checks it; sets
 // `*mapRefused` where no new map can be made of the map's archive.
 Status writeArchive(const WorkerApply& task, const MapEntries& old,
@@ -145,8 +143,11 @@ Status writeArchive(const WorkerApply& task, const MapEntries& old,
   const Worker::GuardedRead guarded = worker.guardRead();
   Status status = writeEntries(task, changed, mapRefused);
   if (status.isOk()) status = checkNewArchive(task, changed);
-  if (status.isOk()) status = checkNewReport(task, old, translated);
-  return status;
+  if (!status.isOk()) return status;
+  MapEntries fresh;
+  status = readMapEntries(task.newMapLibraryPath, &fresh);
+  if (!status.isOk()) return Status::error("the new map cannot be read back: " + status.message());
+  return checkNewReport(task, old, fresh, translated);
 }
 
 // Writes every entry of a folder map into the new folder's files, changed
@@ -209,12 +210,7 @@ int applyInWorker(const WorkerApply& task, MapSource& map, Worker& worker) {
   if (!task.newEntryFiles.empty()) {
     MapEntries fresh;
     status = writeFolderEntries(task, old, translated, &fresh);
-    if (status.isOk()) {
-      const std::string difference = differenceFromTranslated(recordsOf(old), recordsOf(fresh),
-                                                              *task.translations, translated);
-      if (!difference.empty())
-        status = Status::error("the new map's report is wrong: " + difference);
-    }
+    if (status.isOk()) status = checkNewReport(task, old, fresh, translated);
   } else {
     status = writeArchive(task, old, translated, worker, &mapRefused);
   }
