@@ -43,9 +43,10 @@ Status NewMapFile::make(const std::string& path) {
   }
   static unsigned made = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    const std::wstring temporary = folder + L"." + name + L"." +
-                                   std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(++made) + L".tmp";
+    std::wstring temporary = folder;
+    temporary.append(L".").append(name).append(L".");
+    temporary.append(std::to_wstring(GetCurrentProcessId())).append(L"-");
+    temporary.append(std::to_wstring(++made)).append(L".tmp");
     const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
