@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/apply/apply_parent.h"
 #include "app/base/exit_status.h"
 #include "app/base/messages.h"
 #include "app/base/run_clock.h"
@@ -58,6 +59,9 @@ int runCommandLine(int argc, char** argv) {
       return unitnames::kExitUsage;
     case CommandLine::Action::kExportMany:
       return unitnames::runManyMaps(line.options, line.manyMaps);
+    case CommandLine::Action::kApply:
+      return unitnames::runApply({line.options.mapPath, line.options.translationsPath,
+                                  line.options.reportPath, line.options.sandbox});
     case CommandLine::Action::kExport:
       break;
   }

@@ -2,7 +2,8 @@
 // main() runs, of the map at the path that the host wrote into the report at
 // `reportPath` in the form asked for, with every record also handed over as
 // its parts, packed into one buffer that the host copies out when the export
-// is done.
+// is done; and the program's own --apply, of the map at that path into a new
+// map.
 // Each record, little-endian:
 //
 //   u32 identity size, identity, the 4 field bytes, u32 text size, text,
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/apply/apply_parent.h"
 #include "app/export_parent.h"
 #include "app/options.h"
 #include "mapdata/little_endian.h"
@@ -61,6 +63,8 @@ PackedRecords records;
 // string argument of ccall is copied onto the stack, which a long name
 // overruns.
 std::string mapPath;
+std::string translationsPath;
+std::string newMapPath;
 
 }  // namespace
 
@@ -87,6 +91,34 @@ EMSCRIPTEN_KEEPALIVE int unitnames_export(const char* reportPath, int json, int 
   options.recordForm.recordEnd = nullEnd != 0 ? '\0' : '\n';
   options.recordForm.sink = &records;
   return runExport(options);
+}
+
+// Room for the next apply's translations path and new map path, of `size`
+// bytes each, for the host to fill, as unitnames_map_path().
+EMSCRIPTEN_KEEPALIVE char* unitnames_translations_path(size_t size) {
+  unitnames::translationsPath.assign(size, '\0');
+  return unitnames::translationsPath.data();
+}
+
+EMSCRIPTEN_KEEPALIVE char* unitnames_new_map_path(size_t size) {
+  unitnames::newMapPath.assign(size, '\0');
+  return unitnames::newMapPath.data();
+}
+
+// Makes a new map of the map at the path that unitnames_map_path() took, as
+// `unitnames --apply=TRANSLATIONS -o NEW MAP` does, with the paths that the
+// two calls above took. Returns the program's exit status; its messages went
+// to stderr.
+EMSCRIPTEN_KEEPALIVE int unitnames_apply() {
+  using namespace unitnames;
+  ApplyRequest request;
+  request.mapPath = std::move(mapPath);
+  request.translationsPath = std::move(translationsPath);
+  request.newMapPath = std::move(newMapPath);
+  mapPath.clear();
+  translationsPath.clear();
+  newMapPath.clear();
+  return runApply(request);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* unitnames_records() { return unitnames::records.bytes().data(); }

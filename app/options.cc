@@ -79,6 +79,7 @@ class Parser {
       if (map.empty()) return usageError("MAP", "empty file name");
     }
     const bool each = !manyMaps_.reportTemplate.empty();
+    if (!options_.translationsPath.empty()) return applyLine(maps, listed, each);
     if (each && outputGiven_) return usageError("--each", "cannot come with --output");
     CommandLine line;
     line.options = options_;
@@ -94,6 +95,28 @@ class Parser {
   }
 
  private:
+  // A run of --apply: one map, and -o for the new map; what shapes a report
+  // or a run of many has no place in it.
+  CommandLine applyLine(const std::vector<std::string>& maps, bool listed, bool each) const {
+    const char* conflicting = listed            ? "--files0-from"
+                              : each            ? "--each"
+                              : jobsGiven_      ? "--jobs"
+                              : recordEndGiven_ ? "--null"
+                              : formatGiven_    ? "--format"
+                                                : nullptr;
+    if (conflicting != nullptr) return usageError(conflicting, "cannot come with --apply");
+    if (maps.size() > 1) return usageError(maps[1], "--apply takes exactly one map");
+    if (!outputGiven_) return usageError("--apply", "needs -o NEW, where the new map goes");
+    if (options_.reportPath == "-") {
+      return usageError("-o -", "a new map goes to a file, not to standard output");
+    }
+    CommandLine line;
+    line.action = CommandLine::Action::kApply;
+    line.options = options_;
+    line.options.mapPath = maps.front();
+    return line;
+  }
+
   // An option: "-" and at least one more byte, as GNU programs read it (a
   // lone "-" is an operand); and "/?" where it asks for the help.
   bool isOption(const std::string& argument) const {
@@ -107,6 +130,7 @@ class Parser {
       const char option = argument[i];
       if (option == 'z') {
         options_.recordForm.recordEnd = '\0';
+        recordEndGiven_ = true;
       } else if (option == 'h') {
         return actionOnly(CommandLine::Action::kHelp);
       } else if (option == 'o' || option == 'j') {
@@ -131,17 +155,22 @@ class Parser {
       if (attached) return usageError(argument, "this option takes no value");
       if (name == "--help") return actionOnly(CommandLine::Action::kHelp);
       if (name == "--version") return actionOnly(CommandLine::Action::kVersion);
-      if (name == "--null") options_.recordForm.recordEnd = '\0';
+      if (name == "--null") {
+        options_.recordForm.recordEnd = '\0';
+        recordEndGiven_ = true;
+      }
       if (name == "--no-sandbox") options_.sandbox = false;
       return std::nullopt;
     }
     if (name == "--output") return takeOutput(name, attached ? attached : nextValue());
     if (name == "--jobs") return takeJobs(name, attached ? attached : nextValue());
-    if (name == "--files0-from" || name == "--each") {
+    if (name == "--files0-from" || name == "--each" || name == "--apply") {
       const std::optional<std::string> value = attached ? attached : nextValue();
       if (!value) return usageError(name, "missing file name");
       if (value->empty()) return usageError(name, "empty file name");
-      (name == "--each" ? manyMaps_.reportTemplate : manyMaps_.mapListPath) = *value;
+      (name == "--each"    ? manyMaps_.reportTemplate
+       : name == "--apply" ? options_.translationsPath
+                           : manyMaps_.mapListPath) = *value;
       return std::nullopt;
     }
     if (name == "--format") {
@@ -150,6 +179,7 @@ class Parser {
       const std::optional<ReportFormat> format = formatNamed(*value);
       if (!format) return usageError(name + "=" + *value, "unknown format (text or json)");
       options_.recordForm.format = *format;
+      formatGiven_ = true;
       return std::nullopt;
     }
     return usageError(name, "unknown option");
@@ -177,6 +207,7 @@ class Parser {
                         "not a number of jobs (1 to " + std::to_string(kMostJobs) + ")");
     }
     manyMaps_.jobs = jobs;
+    jobsGiven_ = true;
     return std::nullopt;
   }
 
@@ -192,6 +223,9 @@ class Parser {
   Options options_;
   ManyMaps manyMaps_;
   bool outputGiven_ = false;
+  bool recordEndGiven_ = false;
+  bool formatGiven_ = false;
+  bool jobsGiven_ = false;
 };
 
 }  // namespace
@@ -207,6 +241,7 @@ std::string usageText(const Conventions& conventions) {
                                    : "  -h, --help         show this text and exit\n";
   return "Usage: unitnames [OPTION]... MAP...\n"
          "  or:  unitnames [OPTION]... --files0-from=FILE\n"
+         "  or:  unitnames --apply=TRANSLATIONS -o NEW MAP\n"
          "Writes the unit names of the game map MAP (an MPQ archive, or a map saved as a\n"
          "folder) to out.txt in the current directory: one record for every string value\n"
          "of a unit's name fields unam and upro, trigger-string references resolved.\n"
@@ -226,6 +261,10 @@ std::string usageText(const Conventions& conventions) {
          "      --each=TEMPLATE  a report per map, at TEMPLATE with each {} the map's\n"
          "                     path (trailing slashes removed); not with -o\n"
          "  -j, --jobs=N       read at most N maps at once (default: the CPUs)\n"
+         "      --apply=TRANSLATIONS  make a new map, NEW (-o), of MAP with the\n"
+         "                     translations of TRANSLATIONS (\"-\": standard input):\n"
+         "                     the records of --format=json, each new text given as\n"
+         "                     \"translation\":\"...\"; checked, then put at NEW\n"
          "      --no-sandbox   read the map without the sandbox (see the manual page)\n" +
          helpLine +
          "      --version      show the version and what the sandbox does here, and exit\n"
@@ -239,12 +278,18 @@ std::string usageText(const Conventions& conventions) {
          "  find maps -name '*.w3x' -print0 |\n"
          "    unitnames --files0-from=- --format=json -o maps.jsonl\n"
          "\n"
+         "Translations: export with --format=json, give each record to change a\n"
+         "\"translation\" member, and make a new map of them; the map stays as it is:\n"
+         "  unitnames --apply=names.jsonl -o Map.fr.w3x Map.w3x\n"
+         "\n"
          "Exit status (many maps: 1 if any map failed, else 2 if any ended early):\n"
          "  0   the report is complete (or the command line was empty)\n"
          "  1   the map cannot be read (the report is neither created nor changed),\n"
          "      or the report cannot be written\n"
          "  2   the unit data ends early; the report holds every record before it\n"
          "  64  the command line is wrong, or the report would replace the map\n"
+         "With --apply: 0 the new map is made and checked; 1 it is not (NEW is left as\n"
+         "it was); 64 the command line is wrong, or NEW would replace the map.\n"
          "\n" +
          std::string(conventions.details);
 }

@@ -21,6 +21,9 @@ struct Options {
   // Whether the map is read in the sandbox. --no-sandbox clears it; the map
   // is still read in a worker process where there is one.
   bool sandbox = true;
+  // --apply: the translations to put into a new map at `reportPath` (-o),
+  // made from the map; "-" is standard input.
+  std::string translationsPath;
 };
 
 // What a run of many maps is asked to do beyond each map's export.
@@ -43,6 +46,7 @@ struct CommandLine {
     kNothing,     // an empty command line
     kExport,      // export `options.mapPath`
     kExportMany,  // export the maps of `manyMaps`, each as `options` says
+    kApply,       // make a new map of `options.mapPath` with its translations
     kHelp,        // print the usage text
     kVersion,     // print the version
     kUsageError,  // `error` says what is wrong
@@ -68,9 +72,10 @@ struct Conventions {
 // Options may come before and after the maps, until "--". Every other
 // argument is an operand, a map; a lone "-" is an operand too. One map
 // operand is a run of one map (kExport), as is --each with one; more, or
-// --files0-from, a run of many (kExportMany). Long options match by their whole name only,
-// and a repeated option takes its last value. The first option that ends
-// the reading (--help, --version, a usage error) decides.
+// --files0-from, a run of many (kExportMany). --apply takes one map and -o,
+// and none of the options that shape a report or a run of many (kApply). Long options match by
+// their whole name only, and a repeated option takes its last value. The first option that ends the
+// reading (--help, --version, a usage error) decides.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const Conventions& conventions = {});
 

@@ -13,12 +13,15 @@
 # Out of memory is a C++ exception like any other (-fwasm-exceptions, set
 # for every file), memory grows to the 4 GB that 32-bit WebAssembly has, and
 # nothing is compiled from strings at run time, so that a page can forbid it.
+# The module's entry beside main (app/module_entry_emscripten.cc).
+set(unitnames_wasm_exports _main _unitnames_map_path _unitnames_export _unitnames_records
+  _unitnames_records_size _unitnames_translations_path _unitnames_new_map_path _unitnames_apply)
+list(JOIN unitnames_wasm_exports "," unitnames_wasm_exports)
 set(unitnames_wasm_link_options
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sDYNAMIC_EXECUTION=0
   -sMODULARIZE=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS
-  # The module's entry beside main (app/module_entry_emscripten.cc).
-  -sEXPORTED_FUNCTIONS=_main,_unitnames_map_path,_unitnames_export,_unitnames_records,_unitnames_records_size
+  -sEXPORTED_FUNCTIONS=${unitnames_wasm_exports}
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/js/wasm-pre.js")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/js/wasm-pre.js")
 

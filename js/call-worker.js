@@ -1,8 +1,10 @@
-// The Worker of one exportUnitNames() call (index.mjs), in a browser or
-// under Node: runs the export once, through the module's entry
-// (app/module_entry_emscripten.cc), over an in-memory file system that holds
-// the map, and sends back the report, exactly as the program wrote it in the
-// form asked for, and the records packed, each in one transferred buffer.
+// The Worker of one exportUnitNames() or applyTranslations() call
+// (index.mjs), in a browser or under Node: runs the export or the apply once,
+// through the module's entry (app/module_entry_emscripten.cc), over an
+// in-memory file system that holds the map, and sends back the report,
+// exactly as the program wrote it in the form asked for, and the records
+// packed, each in one transferred buffer; or the new map's bytes, the
+// archive's or each of the new folder's files.
 (function () {
   "use strict";
   const underNode = typeof importScripts !== "function";
@@ -47,10 +49,14 @@
     for (const file of request.files) writeFile(FS, `${mapFolder}/${file.path}`, file.bytes);
     FS.chdir(mapFolder);
 
-    // The map's path goes onto the heap: ccall would copy it onto the stack.
-    const mapPath = new TextEncoder().encode(request.map);
-    const mapPathAt = instance.ccall("unitnames_map_path", "number", ["number"], [mapPath.length]) >>> 0;
-    instance.HEAPU8.set(mapPath, mapPathAt);
+    // The paths go onto the heap: ccall would copy them onto the stack.
+    const onHeap = (room, path) => {
+      const bytes = new TextEncoder().encode(path);
+      const at = instance.ccall(room, "number", ["number"], [bytes.length]) >>> 0;
+      instance.HEAPU8.set(bytes, at);
+    };
+    onHeap("unitnames_map_path", request.map);
+    if (request.apply) return apply();
     const ran = guard.runGuarded(() =>
       instance.ccall("unitnames_export", "number", ["string", "number", "number"], [
         reportPath,
@@ -66,7 +72,36 @@
       bytes.buffer,
       records.buffer,
     ]);
+
+    // The program's --apply, with the translations and the new map beside
+    // the map; the new map, once made, goes back whole.
+    function apply() {
+      onHeap("unitnames_translations_path", request.apply.translations);
+      onHeap("unitnames_new_map_path", request.apply.newMap);
+      const ran = guard.runGuarded(() => instance.ccall("unitnames_apply", "number", [], []));
+      if (ran.fault) return post({ kind: "done", fault: ran.fault });
+      const newMap = ran.status === 0 ? madeMap(FS, request.apply.newMap) : null;
+      const transfer = newMap === null ? [] : Array.isArray(newMap) ? newMap.map((file) => file.data.buffer) : [newMap.buffer];
+      post({ kind: "done", status: ran.status, message: messages.join("\n"), newMap }, transfer);
+    }
   });
+
+  // The new map at `path`: an archive's bytes, or a folder's files, each
+  // {path, data} with its path from the folder's name on.
+  function madeMap(FS, path) {
+    if (!FS.isDir(FS.stat(path).mode)) return FS.readFile(path);
+    const files = [];
+    const walk = (folder) => {
+      for (const name of FS.readdir(folder).sort()) {
+        if (name === "." || name === "..") continue;
+        const inside = `${folder}/${name}`;
+        if (FS.isDir(FS.lstat(inside).mode)) walk(inside);
+        else files.push({ path: inside, data: FS.readFile(inside) });
+      }
+    };
+    walk(path);
+    return files;
+  }
 
   // The report's file: a device that keeps what the program writes, in a
   // buffer that doubles as it fills.

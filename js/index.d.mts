@@ -1,4 +1,5 @@
-// unitnames: the unit names of a map, by the program compiled to WebAssembly.
+// unitnames: the unit names of a map, by the program compiled to WebAssembly,
+// and a new map with their translations, by its --apply.
 
 /** One file of a folder map: its path below the folder, and its bytes. */
 export interface FolderMapFile {
@@ -15,15 +16,12 @@ export interface FolderMapFile {
  */
 export type MapInput = Uint8Array | ArrayBuffer | Blob | ReadonlyArray<File | FolderMapFile>;
 
-export interface ExportOptions {
-  /** "text" (the default) or "json", as --format. */
-  format?: "text" | "json";
-  /** true: each record ends in a zero byte instead of a line feed, as -z. */
-  null?: boolean;
+/** The options that both calls take. */
+export interface CallOptions {
   /**
    * Seconds that reading the map may take: a whole number from 1 to
-   * 4294967295, or null for no limit. By default the program's own: 10 s
-   * plus 1 s per MiB.
+   * 4294967295, or null for no limit. By default the program's own: for an
+   * export 10 s plus 1 s per MiB, for an apply three times that.
    */
   timeLimit?: number | null;
   /** Ends the call: it then rejects with the signal's reason. */
@@ -33,6 +31,13 @@ export interface ExportOptions {
    * else "map.w3x".
    */
   name?: string;
+}
+
+export interface ExportOptions extends CallOptions {
+  /** "text" (the default) or "json", as --format. */
+  format?: "text" | "json";
+  /** true: each record ends in a zero byte instead of a line feed, as -z. */
+  null?: boolean;
 }
 
 /** One record: the bytes of the unit's id, the field and the text. */
@@ -88,3 +93,47 @@ export class RecordTable {
 
 /** The packed records of a result of exportUnitNames(). */
 export function recordTable(result: ExportResult): RecordTable;
+
+/**
+ * Translations as `unitnames --apply` reads them: JSON Lines, the records of
+ * a JSON export with `translation` (or `translation_base64`) members added. A
+ * string is written in UTF-8. A File's name names them in messages, else
+ * "translations.jsonl".
+ */
+export type TranslationsInput = string | Uint8Array | ArrayBuffer | Blob;
+
+/** One file of a new folder map: its path from the folder's name on, and its bytes. */
+export interface NewMapFile {
+  path: string;
+  data: Uint8Array;
+}
+
+export interface ApplyResult {
+  /**
+   * The program's exit status: 0 the new map is made and checked, 1 it is
+   * not (the map, the translations or a check failed), 64 the call was
+   * refused as a usage error.
+   */
+  status: 0 | 1 | 64;
+  /** The program's line on stderr, without its line feed; "" on success. */
+  message: string;
+  /**
+   * The new map, with status 0: an archive's bytes, or for a folder map the
+   * new folder's files, under a folder named as the map with "-translated"
+   * before its extension (castle-translated.w3x), a form that exportUnitNames()
+   * takes. null otherwise.
+   */
+  map: Uint8Array | NewMapFile[] | null;
+}
+
+/**
+ * Makes a new map of `map` with `translations` put in, as `unitnames
+ * --apply=TRANSLATIONS -o NEW MAP` does, in a Worker of its own. Resolves
+ * with the outcome, also when no new map is made; throws only on a wrong
+ * call, and rejects when `signal` aborts.
+ */
+export function applyTranslations(
+  map: MapInput,
+  translations: TranslationsInput,
+  options?: CallOptions,
+): Promise<ApplyResult>;

@@ -1,5 +1,6 @@
 // unitnames as a module: the unit names of a map, read by the program itself
-// compiled to WebAssembly, in a browser or under Node. See index.d.mts.
+// compiled to WebAssembly, in a browser or under Node, and a new map with
+// their translations, made by the program's own --apply. See index.d.mts.
 import { browserWorker, guardWorker, nodeWorker } from "./guard.mjs";
 
 const underNode = typeof process === "object" && Boolean(process.versions?.node) &&
@@ -129,11 +130,12 @@ function isBlob(value) {
   return typeof Blob === "function" && value instanceof Blob;
 }
 
-async function bytesOf(data, what) {
+// A copy of the bytes of `data`, for the call `call`, whose TypeError names it.
+async function bytesOf(data, what, call) {
   if (data instanceof ArrayBuffer) return new Uint8Array(data.slice(0));
   if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength));
   if (isBlob(data)) return new Uint8Array(await data.arrayBuffer());
-  throw new TypeError(`exportUnitNames: ${what} is no Uint8Array, ArrayBuffer, Blob or File`);
+  throw new TypeError(`${call}: ${what} is no Uint8Array, ArrayBuffer, Blob or File`);
 }
 
 // A name that stands for itself in the in-memory folder: no folder part, not
@@ -148,13 +150,13 @@ function plainName(name, otherwise) {
 
 // The paths of a folder map are those of a folder: none given twice, none
 // inside another file, which no folder can hold and the in-memory one refuses.
-function folderPathsAgree(entries) {
+function folderPathsAgree(entries, call) {
   const files = new Map();
   for (const [index, entry] of entries.entries()) {
     const path = entry.parts.join("/");
     if (files.has(path)) {
       const first = files.get(path);
-      throw new TypeError(`exportUnitNames: files ${first} and ${index} of the folder have the same path ${path}`);
+      throw new TypeError(`${call}: files ${first} and ${index} of the folder have the same path ${path}`);
     }
     files.set(path, index);
   }
@@ -163,28 +165,29 @@ function folderPathsAgree(entries) {
       const outer = files.get(entry.parts.slice(0, end).join("/"));
       if (outer !== undefined) {
         const within = entries[outer].path;
-        throw new TypeError(`exportUnitNames: file ${index} of the folder, ${entry.path}, lies in file ${outer}, ${within}`);
+        throw new TypeError(`${call}: file ${index} of the folder, ${entry.path}, lies in file ${outer}, ${within}`);
       }
     }
   }
 }
 
-// The map as files of the in-memory folder, and the path to give the program.
-async function mapFiles(map, name) {
+// The map as files of the in-memory folder, and the path to give the program;
+// `call` names the call in a TypeError.
+async function mapFiles(map, name, call) {
   if (Array.isArray(map)) {
-    if (map.length === 0) throw new TypeError("exportUnitNames: the folder map holds no file");
+    if (map.length === 0) throw new TypeError(`${call}: the folder map holds no file`);
     const entries = map.map((entry, index) => {
       const path = entry?.path ?? entry?.webkitRelativePath ?? entry?.name;
       if (typeof path !== "string" || path === "") {
-        throw new TypeError(`exportUnitNames: file ${index} of the folder has no path`);
+        throw new TypeError(`${call}: file ${index} of the folder has no path`);
       }
       const parts = path.split("/").filter((part) => part !== "" && part !== ".");
       if (parts.length === 0 || parts.includes("..")) {
-        throw new TypeError(`exportUnitNames: file ${index} of the folder has the path ${path}`);
+        throw new TypeError(`${call}: file ${index} of the folder has the path ${path}`);
       }
       return { path, parts, data: entry.data ?? entry };
     });
-    folderPathsAgree(entries);
+    folderPathsAgree(entries, call);
     // Paths under one folder name that folder; loose files go into one named
     // after the call.
     const top = entries[0].parts[0];
@@ -193,56 +196,98 @@ async function mapFiles(map, name) {
     const files = [];
     for (const [index, entry] of entries.entries()) {
       const path = (sharedTop ? entry.parts : [folder, ...entry.parts]).join("/");
-      files.push({ path, bytes: await bytesOf(entry.data, `file ${index} of the folder`) });
+      files.push({ path, bytes: await bytesOf(entry.data, `file ${index} of the folder`, call) });
     }
     return { files, map: folder };
   }
-  if (map === undefined || map === null) throw new TypeError("exportUnitNames: no map given");
+  if (map === undefined || map === null) throw new TypeError(`${call}: no map given`);
   const fileName = plainName(name, plainName(map?.name, "map.w3x"));
-  return { files: [{ path: fileName, bytes: await bytesOf(map, "the map") }], map: fileName };
+  return { files: [{ path: fileName, bytes: await bytesOf(map, "the map", call) }], map: fileName };
 }
 
-// The options, checked: a wrong one is a misuse and throws.
-function callOptions(options) {
-  const { format = "text", null: nullEnd = false, timeLimit, signal, name } = options ?? {};
+// The options that both calls take, checked: a wrong one is a misuse and
+// throws, a TypeError that names `call`.
+function sharedOptions(options, call) {
+  const { timeLimit, signal, name } = options ?? {};
+  if (timeLimit !== undefined && timeLimit !== null &&
+      !(Number.isInteger(timeLimit) && timeLimit > 0 && timeLimit <= 0xffffffff)) {
+    throw new TypeError(`${call}: timeLimit is a whole number of seconds above 0, or null`);
+  }
+  if (signal !== undefined && !(typeof AbortSignal === "function" && signal instanceof AbortSignal)) {
+    throw new TypeError(`${call}: signal is an AbortSignal`);
+  }
+  if (name !== undefined && typeof name !== "string") throw new TypeError(`${call}: name is a string`);
+  return { timeLimit, signal, name };
+}
+
+// The options of an export, checked.
+function exportOptions(options) {
+  const { format = "text", null: nullEnd = false } = options ?? {};
   if (format !== "text" && format !== "json") {
     throw new TypeError(`exportUnitNames: format is "text" or "json", not ${JSON.stringify(format)}`);
   }
   if (typeof nullEnd !== "boolean") throw new TypeError("exportUnitNames: null is true or false");
-  if (timeLimit !== undefined && timeLimit !== null &&
-      !(Number.isInteger(timeLimit) && timeLimit > 0 && timeLimit <= 0xffffffff)) {
-    throw new TypeError("exportUnitNames: timeLimit is a whole number of seconds above 0, or null");
-  }
-  if (signal !== undefined && !(typeof AbortSignal === "function" && signal instanceof AbortSignal)) {
-    throw new TypeError("exportUnitNames: signal is an AbortSignal");
-  }
-  if (name !== undefined && typeof name !== "string") throw new TypeError("exportUnitNames: name is a string");
-  return { format, nullEnd, timeLimit, signal, name };
+  return { format, nullEnd, ...sharedOptions(options, "exportUnitNames") };
 }
+
+// Runs `request` in a Worker of its own, on a fresh instance of the module,
+// and resolves to its outcome, guarded as guardWorker() says.
+async function runInWorker(request, files, signal) {
+  signal?.throwIfAborted();
+  const transfer = files.map((file) => file.bytes.buffer);
+  const sent = { ...request, module: await compiledModule(), files };
+  const worker = underNode ? await nodeWorker(callWorkerUrl, sent, transfer) : browserWorker(callWorkerUrl, sent, transfer);
+  return guardWorker(worker, { signal });
+}
+
+// undefined: the program's own limit; 0: none.
+const hostTimeLimit = (timeLimit) => (timeLimit === null ? 0 : timeLimit);
+
+// The read guard's line of a Worker that it ended, without its line feed.
+const guardLine = (line) => new TextDecoder().decode(line).replace(/\n$/, "");
 
 const emptyTable = new RecordTable(new Uint8Array(0));
 
 export async function exportUnitNames(map, options) {
-  const { format, nullEnd, timeLimit, signal, name } = callOptions(options);
-  const { files, map: mapArgument } = await mapFiles(map, name);
-  signal?.throwIfAborted();
-  const request = {
-    module: await compiledModule(),
-    files,
-    map: mapArgument,
-    format,
-    nullEnd,
-    // undefined: the program's own limit; 0: none.
-    readTimeLimitSeconds: timeLimit === null ? 0 : timeLimit,
-  };
-  const transfer = files.map((file) => file.bytes.buffer);
-  const worker = underNode
-    ? await nodeWorker(callWorkerUrl, request, transfer)
-    : browserWorker(callWorkerUrl, request, transfer);
-  const outcome = await guardWorker(worker, { signal });
-  if (outcome.line) {
-    const line = new TextDecoder().decode(outcome.line).replace(/\n$/, "");
-    return outcomeOf(1, line, new Uint8Array(0), emptyTable);
-  }
+  const { format, nullEnd, timeLimit, signal, name } = exportOptions(options);
+  const { files, map: mapArgument } = await mapFiles(map, name, "exportUnitNames");
+  const request = { map: mapArgument, format, nullEnd, readTimeLimitSeconds: hostTimeLimit(timeLimit) };
+  const outcome = await runInWorker(request, files, signal);
+  if (outcome.line) return outcomeOf(1, guardLine(outcome.line), new Uint8Array(0), emptyTable);
   return outcomeOf(outcome.status, outcome.message, outcome.report, new RecordTable(outcome.records));
+}
+
+// The translations' bytes: JSON Lines as a string are written in UTF-8.
+async function translationBytes(translations) {
+  if (typeof translations === "string") return new TextEncoder().encode(translations);
+  if (!(translations instanceof ArrayBuffer || ArrayBuffer.isView(translations) || isBlob(translations))) {
+    throw new TypeError("applyTranslations: the translations are no string, Uint8Array, ArrayBuffer, Blob or File");
+  }
+  return bytesOf(translations, "the translations", "applyTranslations");
+}
+
+// The new map's name: the map's, with "-translated" before its extension.
+function newMapName(mapName) {
+  const dot = mapName.lastIndexOf(".");
+  return dot > 0 ? `${mapName.slice(0, dot)}-translated${mapName.slice(dot)}` : `${mapName}-translated`;
+}
+
+export async function applyTranslations(map, translations, options) {
+  const { timeLimit, signal, name } = sharedOptions(options, "applyTranslations");
+  const { files, map: mapArgument } = await mapFiles(map, name, "applyTranslations");
+  const bytes = await translationBytes(translations);
+  const newMap = newMapName(mapArgument);
+  // The translations under their File's name, unless the map or the new map
+  // has it.
+  const translationsName = [plainName(translations?.name, ""), "translations.jsonl", "translations-1.jsonl"].find(
+    (candidate) => candidate !== "" && candidate !== mapArgument && candidate !== newMap);
+  files.push({ path: translationsName, bytes });
+  const request = {
+    map: mapArgument,
+    apply: { translations: translationsName, newMap },
+    readTimeLimitSeconds: hostTimeLimit(timeLimit),
+  };
+  const outcome = await runInWorker(request, files, signal);
+  if (outcome.line) return { status: 1, message: guardLine(outcome.line), map: null };
+  return { status: outcome.status, message: outcome.message, map: outcome.newMap ?? null };
 }

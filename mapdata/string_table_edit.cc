@@ -147,7 +147,7 @@ RecordError editStringTable(std::string_view table, std::vector<TableTextEdit> e
     // it as empty already.
     if ((present && (edit.translation == now || text == now)) ||
         (!present && edit.translation.empty())) {
-      out->texts.emplace_back(edit.number, std::move(now));
+      if (present) out->texts.emplace_back(edit.number, std::move(now));
       continue;
     }
     if (const std::string why = unfitFor(edit.translation); !why.empty()) {

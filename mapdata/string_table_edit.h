@@ -28,7 +28,8 @@ struct TableTextEdit {
 struct EditedTable {
   std::string bytes;
   // Each number edited, in number order, with the text that the new table
-  // gives for it: what the new map's report is to hold there.
+  // gives for it: what the new map's report is to hold there. A number that
+  // stays missing (an empty translation of it) is not among them.
   std::vector<std::pair<int32_t, std::string>> texts;
 };
 

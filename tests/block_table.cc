@@ -1,67 +1,20 @@
 #include "tests/block_table.h"
 
-#include <array>
-#include <cctype>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "mapdata/little_endian.h"
+#include "tools/fixture/archive_cipher.h"
 
 namespace unitnames::testing {
 
 namespace {
 
-// The archive format's table of 0x500 words behind its name hashes and its
-// encryption.
-std::array<uint32_t, 0x500> makeCryptTable() {
-  std::array<uint32_t, 0x500> table{};
-  uint32_t seed = 0x00100001;
-  for (uint32_t first = 0; first < 0x100; ++first) {
-    for (uint32_t index = first, i = 0; i < 5; ++i, index += 0x100) {
-      seed = (seed * 125 + 3) % 0x2AAAAB;
-      const uint32_t high = (seed & 0xFFFF) << 16;
-      seed = (seed * 125 + 3) % 0x2AAAAB;
-      table[index] = high | (seed & 0xFFFF);
-    }
-  }
-  return table;
-}
-
-const std::array<uint32_t, 0x500> kCryptTable = makeCryptTable();
-
-constexpr uint32_t kHashFileKey = 3;
-
-uint32_t hashName(const std::string& name, uint32_t hashType) {
-  uint32_t seed1 = 0x7FED7FED;
-  uint32_t seed2 = 0xEEEEEEEE;
-  for (const char c : name) {
-    const auto upper = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(c)));
-    seed1 = kCryptTable[hashType * 0x100 + upper] ^ (seed1 + seed2);
-    seed2 = upper + seed1 + seed2 + (seed2 << 5) + 3;
-  }
-  return seed1;
-}
-
-void decrypt(std::vector<uint32_t>* words, uint32_t key) {
-  uint32_t seed = 0xEEEEEEEE;
-  for (uint32_t& word : *words) {
-    seed += kCryptTable[0x400 + (key & 0xFF)];
-    word ^= key + seed;
-    key = ((~key << 21) + 0x11111111) | (key >> 11);
-    seed = word + seed + (seed << 5) + 3;
-  }
-}
-
-void encrypt(std::vector<uint32_t>* words, uint32_t key) {
-  uint32_t seed = 0xEEEEEEEE;
-  for (uint32_t& word : *words) {
-    seed += kCryptTable[0x400 + (key & 0xFF)];
-    const uint32_t plain = word;
-    word ^= key + seed;
-    key = ((~key << 21) + 0x11111111) | (key >> 11);
-    seed = plain + seed + (seed << 5) + 3;
-  }
-}
+using fixture::decipher;
+using fixture::encipher;
+using fixture::hashName;
+using fixture::kHashKey;
 
 uint32_t wordAt(const std::string& bytes, size_t offset) {
   return decodeFixed32(bytes.data() + offset);
@@ -88,8 +41,8 @@ bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t cla
   // Four words per entry: data offset, stored size, file size, flags.
   std::vector<uint32_t> words(size_t{entryCount} * 4);
   for (size_t i = 0; i < words.size(); ++i) words[i] = wordAt(*archive, tableOffset + 4 * i);
-  const uint32_t key = hashName("(block table)", kHashFileKey);
-  decrypt(&words, key);
+  const uint32_t key = hashName("(block table)", kHashKey);
+  decipher(&words, key);
   bool found = false;
   for (size_t entry = 0; entry < entryCount && !found; ++entry) {
     if (words[entry * 4 + 2] == size) {
@@ -99,7 +52,55 @@ bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t cla
     }
   }
   if (!found) return false;
-  encrypt(&words, key);
+  encipher(&words, key);
+  for (size_t i = 0; i < words.size(); ++i) {
+    encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);
+  }
+  return true;
+}
+
+bool renameEntry(std::string* archive, const std::string& from, const std::string& to) {
+  // Header: the hash table's offset is word 4, its count word 6.
+  if (archive->size() < 32 || archive->compare(0, 4, "MPQ\x1A") != 0) return false;
+  if ((wordAt(*archive, 12) & 0xFFFF) != 0) return false;
+  const uint32_t tableOffset = wordAt(*archive, 16);
+  const uint32_t count = wordAt(*archive, 24);
+  if (count == 0 || (count & (count - 1)) != 0 || tableOffset > archive->size() ||
+      (archive->size() - tableOffset) / 16 < count) {
+    return false;
+  }
+  // Four words per entry: the name's two check hashes, its locale and
+  // platform, and its block (0xFFFFFFFF: an empty slot, 0xFFFFFFFE: a
+  // deleted one).
+  std::vector<uint32_t> words(size_t{count} * 4);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = wordAt(*archive, tableOffset + 4 * i);
+  const uint32_t key = hashName("(hash table)", kHashKey);
+  decipher(&words, key);
+  const auto slotOf = [&words, count](const std::string& name,
+                                      bool empty) -> std::optional<size_t> {
+    const uint32_t start = hashName(name, 0) & (count - 1);
+    for (uint32_t step = 0; step < count; ++step) {
+      const size_t slot = (start + step) & (count - 1);
+      const uint32_t block = words[slot * 4 + 3];
+      if (empty ? block >= 0xFFFFFFFE
+                : words[slot * 4] == hashName(name, 1) && words[slot * 4 + 1] == hashName(name, 2))
+        return slot;
+      if (block == 0xFFFFFFFF) break;
+    }
+    return std::nullopt;
+  };
+  const std::optional<size_t> old = slotOf(from, false);
+  if (!old) return false;
+  const uint32_t locale = words[*old * 4 + 2];
+  const uint32_t block = words[*old * 4 + 3];
+  words[*old * 4 + 3] = 0xFFFFFFFE;
+  const std::optional<size_t> slot = slotOf(to, true);
+  if (!slot) return false;
+  words[*slot * 4] = hashName(to, 1);
+  words[*slot * 4 + 1] = hashName(to, 2);
+  words[*slot * 4 + 2] = locale;
+  words[*slot * 4 + 3] = block;
+  encipher(&words, key);
   for (size_t i = 0; i < words.size(); ++i) {
     encodeFixed32(archive->data() + tableOffset + 4 * i, words[i]);
   }

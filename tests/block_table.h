@@ -18,6 +18,12 @@ bool changeClaimedSize(std::string* archive, uint32_t size, uint32_t claimedSize
 bool changeClaimedSizeAndFlags(std::string* archive, uint32_t size, uint32_t claimedSize,
                                uint32_t addedFlags);
 
+// Files the entry `from` of a format-1 archive held in `archive` under the
+// name `to` in its hash table, as the archive library would never write
+// it (a name of its own, such as "(signature)"). False when there is no
+// such entry, or no room.
+bool renameEntry(std::string* archive, const std::string& from, const std::string& to);
+
 }  // namespace unitnames::testing
 
 #endif  // UNITNAMES_TESTS_BLOCK_TABLE_H_

@@ -195,6 +195,21 @@ TEST_F(CommandLineTest, UsageErrorsOpenAndWriteNothing) {
       {{"-j+2", map, map}, "-j +2: not a number of jobs (1 to 4096)" + see},
       {{"--jobs=4097", map, map}, "--jobs 4097: not a number of jobs (1 to 4096)" + see},
       {{map, map, "-j"}, "-j: missing number of jobs" + see},
+      // A new map of one map, at -o; nothing that shapes a report or a run of many.
+      {{"--apply", map}, "MAP: missing after the options" + see},  // the map is its value
+      {{"--apply="}, "--apply: empty file name" + see},
+      {{"--apply=t.jsonl", map}, "--apply: needs -o NEW, where the new map goes" + see},
+      {{"--apply=t.jsonl", "-o", "-", map},
+       "-o -: a new map goes to a file, not to standard output" + see},
+      {{"--apply=t.jsonl", "-o", "r.txt", map, map}, map + ": --apply takes exactly one map" + see},
+      {{"--apply=t.jsonl", "-o", "r.txt", "--files0-from=list"},
+       "--files0-from: cannot come with --apply" + see},
+      {{"--apply=t.jsonl", "--each={}.txt", map}, "--each: cannot come with --apply" + see},
+      {{"--apply=t.jsonl", "-o", "r.txt", "-j", "2", map},
+       "--jobs: cannot come with --apply" + see},
+      {{"--apply=t.jsonl", "-o", "r.txt", "-z", map}, "--null: cannot come with --apply" + see},
+      {{"--apply=t.jsonl", "-o", "r.txt", "--format=json", map},
+       "--format: cannot come with --apply" + see},
       // An argument shown in a message stays on its line.
       {{"--x\x1b[2J\n", map}, "$'--x\\e[2J\\n': unknown option" + see},
   };

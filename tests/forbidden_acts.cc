@@ -37,6 +37,11 @@ bool opensForWriting(const char* path, int flags) {
   return file.valid();
 }
 
+bool opensForReadingAndWriting(const char* path) {
+  const UniqueFd file(open(path, O_RDWR | O_CLOEXEC));
+  return file.valid();
+}
+
 bool createsInTmp() {
   const std::string path = "/tmp/unitnames-probe-" + std::to_string(getpid());
   if (!opensForWriting(path.c_str(), O_CREAT | O_EXCL)) return false;
@@ -111,6 +116,8 @@ std::optional<std::string> tryForbiddenAct(const std::string& name, const ActTar
        [] { return opensForWriting(kCreatedFile, O_CREAT | O_EXCL); }},
       {"create-in-tmp", createsInTmp},
       {"write-existing", [] { return opensForWriting(kExistingFile, 0); }},
+      {"rewrite-map", [&targets] { return opensForReadingAndWriting(targets.mapFile.c_str()); }},
+      {"rewrite-existing", [] { return opensForReadingAndWriting(kExistingFile); }},
       {"list-directory", listsTheDirectory},
       {"fork-exec", forksAndRunsTrue},
       {"connect-tcp", [&targets] { return connectsTcp(std::atoi(targets.argument.c_str())); }},

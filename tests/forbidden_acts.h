@@ -21,12 +21,21 @@ struct ForbiddenAct {
 };
 
 inline constexpr ForbiddenAct kForbiddenActs[] = {
-    {"read-beside", true},     {"read-passwd", true},
-    {"write-map", false},      {"create-in-report-directory", false},
-    {"create-in-tmp", false},  {"write-existing", false},
-    {"list-directory", false}, {"fork-exec", false},
-    {"connect-tcp", false},    {"connect-unix", false},
-    {"signal-parent", false},  {"signal-parent-thread", false},
+    {"read-beside", true},
+    {"read-passwd", true},
+    {"write-map", false},
+    {"create-in-report-directory", false},
+    {"create-in-tmp", false},
+    {"write-existing", false},
+    {"list-directory", false},
+    {"fork-exec", false},
+    {"connect-tcp", false},
+    {"connect-unix", false},
+    {"signal-parent", false},
+    {"signal-parent-thread", false},
+    // Opening read-write, as the writer of a new map opens its own file.
+    {"rewrite-map", false},
+    {"rewrite-existing", false},
 };
 
 // The files of the scene, in the current directory of the act.

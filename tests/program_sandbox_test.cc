@@ -165,6 +165,40 @@ TEST_F(ProgramSandboxTest, AWorkerOfManyMapsReachesNoOtherMap) {
   }
 }
 
+// The worker that writes a new map may open its own file read-write and no
+// other: every act is refused there as where a map is only read.
+TEST_F(ProgramSandboxTest, TheWriterOfANewMapWritesNoFileButItsOwn) {
+  const SandboxSupport support = sandboxSupport();
+  if (!support.seccomp || support.landlockAbi == 0) GTEST_SKIP() << "no Landlock and seccomp here";
+  writeFile(dir_.file("names.jsonl"),
+            R"({"id":"hfooA000","field":"unam","text":"Captain\r","trigstr":4,)"
+            R"("translation":"Capitaine"})"
+            "\n");
+  const std::string newMap = dir_.file("new.w3x");
+  for (const std::string& map : {archive_, folder_}) {
+    for (const ForbiddenAct& act : kForbiddenActs) {
+      const std::string what = map + ", " + act.name;
+      std::filesystem::remove_all(newMap);
+      RunOptions options;
+      options.environment = {
+          kPreload, std::string("UNITNAMES_PROBE_ACT=") + act.name,
+          "UNITNAMES_PROBE_AT=" + std::string(map == archive_ ? "SFileReadFile" : "read"),
+          "UNITNAMES_PROBE_FILE=" + (map == archive_ ? archive_ : folder_ + "/war3map.w3u"),
+          "UNITNAMES_PROBE_ARGUMENT=" + scene_.argumentOf(act.name)};
+      const ProgramRun run = runAsAsked({"--apply=names.jsonl", "-o", newMap, map}, options);
+      if (run.exitStatus == 0) {
+        EXPECT_EQ(run.standardError.rfind("refused: ", 0), 0u) << what << ": " << run.standardError;
+        EXPECT_TRUE(std::filesystem::exists(newMap)) << what;
+      } else {
+        EXPECT_EQ(run.exitStatus, 1) << what;
+        EXPECT_EQ(run.standardError, sandboxViolationLine(map)) << what;
+        EXPECT_FALSE(std::filesystem::exists(newMap)) << what;
+      }
+      EXPECT_EQ(scene_.changes(), "") << what;
+    }
+  }
+}
+
 TEST_F(ProgramSandboxTest, PathPrefixesThatReadOneLocalFileAreReadInTheSandbox) {
   for (const std::string& map :
        {archive_, "map.w3x"s, "file:map.w3x"s, "file://map.w3x"s, "file://" + archive_,

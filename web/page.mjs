@@ -1,5 +1,7 @@
-// The page: a map in, its unit names out, through the module (index.mjs).
-import { exportUnitNames, recordTable } from "./index.mjs";
+// The page: a map in, its unit names out, through the module (index.mjs);
+// and with translations, the new map out.
+import { applyTranslations, exportUnitNames, recordTable } from "./index.mjs";
+import { storedZip } from "./stored-zip.mjs";
 
 const $ = (id) => document.getElementById(id);
 const fileInput = $("map-file");
@@ -14,6 +16,9 @@ const count = $("record-count");
 const table = $("records");
 const spacer = table.querySelector(".spacer");
 const rowsBox = table.querySelector(".rows");
+const translationsInput = $("translations-file");
+const newMapButton = $("download-new-map");
+const saveFolderButton = $("save-new-folder");
 
 // What is shown: the map, its records and the indexes that pass the filter.
 let current = null;
@@ -222,6 +227,7 @@ async function exportMap(map, name) {
   // The last map's table and downloads go, so that none is taken for this one's.
   current = null;
   results.hidden = true;
+  showNewMap(null);
   say(`Reading ${name}…`, { busy: true });
   fileInput.disabled = folderInput.disabled = true;
   const started = performance.now();
@@ -250,9 +256,10 @@ async function exportMap(map, name) {
   }
 }
 
+// Offers `bytes`, or the parts of a Blob, as a file of that name.
 function download(bytes, fileName, type) {
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.href = URL.createObjectURL(new Blob(Array.isArray(bytes) ? bytes : [bytes], { type }));
   link.download = fileName;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
@@ -292,6 +299,99 @@ $("download-json").addEventListener("click", async () => {
     else say(`${name}: ${shownMap.table.count} records.`);
   }
   download(result.report, `${name.replace(/\.[^.]*$/, "")}.jsonl`, "application/x-ndjson");
+});
+
+// The new map made of the map shown, with the translations chosen: its name,
+// and its bytes or, for a folder map, its files.
+let translated = null;
+function showNewMap(made) {
+  translated = made;
+  const folder = Array.isArray(made?.map);
+  newMapButton.hidden = !made;
+  newMapButton.textContent = made ? `Download ${made.name}${folder ? ".zip" : ""}` : "";
+  saveFolderButton.hidden = !folder || typeof showDirectoryPicker !== "function";
+}
+
+// The module's name of the new map: the map's, with "-translated" before its extension.
+function newMapName(name) {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? `${name.slice(0, dot)}-translated${name.slice(dot)}` : `${name}-translated`;
+}
+
+// Makes the new map of the map shown with the translations in `file`; the
+// outcome shows only while that map is shown.
+async function translate(file) {
+  const shownMap = current;
+  if (!shownMap) return;
+  showNewMap(null);
+  say(`Writing the new map of ${shownMap.name} with ${file.name}…`, { busy: true });
+  translationsInput.disabled = true;
+  let result;
+  try {
+    result = await applyTranslations(shownMap.map, file, { name: shownMap.name });
+  } catch (error) {
+    result = { status: 1, message: `unitnames: ${shownMap.name}: ${error.message}`, map: null };
+  } finally {
+    translationsInput.disabled = false;
+  }
+  if (current !== shownMap) return;
+  if (result.status !== 0) {
+    say(result.message, { error: true });
+    return;
+  }
+  const name = Array.isArray(result.map) ? result.map[0].path.split("/")[0] : newMapName(shownMap.name);
+  showNewMap({ name, map: result.map });
+  say(`${name}: the new map of ${shownMap.name} with the translations of ${file.name}, made and checked.`);
+}
+
+translationsInput.addEventListener("change", () => {
+  const [file] = translationsInput.files;
+  if (file) translate(file);
+  translationsInput.value = "";
+});
+
+newMapButton.addEventListener("click", () => {
+  if (!translated) return;
+  if (Array.isArray(translated.map)) download(storedZip(translated.map), `${translated.name}.zip`, "application/zip");
+  else download(translated.map, translated.name, "application/octet-stream");
+});
+
+// Where the browser has a directory picker, the new folder map goes into the
+// folder chosen, as a new folder: one already there under its name is left
+// as it is, and nothing is written.
+saveFolderButton.addEventListener("click", async () => {
+  const made = translated;
+  if (!made || !Array.isArray(made.map)) return;
+  let root;
+  try {
+    root = await showDirectoryPicker({ id: "unitnames-new-map", mode: "readwrite" });
+  } catch (error) {
+    if (error.name !== "AbortError") say(`unitnames: ${made.name}: ${error.message}`, { error: true });
+    return;
+  }
+  try {
+    const taken = await root.getDirectoryHandle(made.name).then(() => true, (error) => {
+      if (error.name === "NotFoundError") return false;
+      if (error.name === "TypeMismatchError") return true;
+      throw error;
+    });
+    if (taken) {
+      say(`unitnames: ${made.name}: is in ${root.name} already; the new map is not written over it`, { error: true });
+      return;
+    }
+    const top = await root.getDirectoryHandle(made.name, { create: true });
+    for (const file of made.map) {
+      const parts = file.path.split("/").slice(1);
+      let folder = top;
+      for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part, { create: true });
+      const writable = await (await folder.getFileHandle(parts.at(-1), { create: true })).createWritable();
+      await writable.write(file.data);
+      await writable.close();
+    }
+    say(`${made.name}: written into ${root.name}.`);
+  } catch (error) {
+    say(`unitnames: ${made.name}: cannot write the new folder into ${root.name}: ${error.message}`, { error: true });
+  }
 });
 
 fileInput.addEventListener("change", () => {

@@ -172,6 +172,8 @@ class OpenedArchiveSource : public MapSource {
 
   uint64_t byteSize() const override { return file_.size; }
 
+  const OpenedFile* archiveFile() const override { return &file_; }
+
   Status read(MapEntries* entries) override { return readMapEntries(libraryPath_, entries); }
 
  private:

@@ -40,7 +40,8 @@ Status findFolderEntry(const std::vector<std::string>& names, const std::string&
 }
 
 struct OpenedEntry {
-  std::string name;  // as the map's format names it
+  std::string name;      // as the map's format names it
+  std::string fileName;  // as the folder names it
   EntryFile file;
 };
 
@@ -63,7 +64,7 @@ Status openNamedEntry(const FolderFiles& folder, const std::vector<std::string>&
     return Status::error(std::string("cannot read ") + entry + ": " + std::to_string(file.size) +
                          " bytes, more than an entry can hold");
   }
-  opened->emplace(OpenedEntry{entry, std::move(file)});
+  opened->emplace(OpenedEntry{entry, *fileName, std::move(file)});
   return Status::ok();
 }
 
@@ -103,6 +104,12 @@ class FolderSource : public MapSource {
   Status sandboxNeeds(SandboxNeeds* needs) const override {
     for (const OpenedEntry& entry : entries_) needs->descriptors.push_back(entry.file.file.get());
     return Status::ok();
+  }
+
+  std::vector<std::string> entryFileNames() const override {
+    std::vector<std::string> names;
+    for (const OpenedEntry& entry : entries_) names.push_back(entry.fileName);
+    return names;
   }
 
   uint64_t byteSize() const override {

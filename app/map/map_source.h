@@ -15,6 +15,8 @@
 
 namespace unitnames {
 
+struct OpenedFile;
+
 inline constexpr char kUnitDataEntry[] = "war3map.w3u";
 inline constexpr char kStringTableEntry[] = "war3map.wts";
 // Maps saved by newer editors keep the skinnable unit fields, the names among
@@ -64,6 +66,15 @@ class MapSource {
   // Its size in bytes as far as it can be known before reading, for the
   // time that reading may take; 0 when unknown.
   virtual uint64_t byteSize() const = 0;
+
+  // The archive's file as the program opened it, for a copy of it whole;
+  // none for a folder map, or an archive under a prefix of the library's.
+  virtual const OpenedFile* archiveFile() const { return nullptr; }
+
+  // For a folder map: the name in the folder of each entry that read()
+  // reads, in its order (unit data, string table, skin unit data where
+  // there is one); empty for an archive.
+  virtual std::vector<std::string> entryFileNames() const { return {}; }
 
   // Reads the unit data and the string table, which must be there, and the
   // skin unit data where the map has it.

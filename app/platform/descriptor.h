@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace unitnames {
 
@@ -68,7 +69,7 @@ inline int closeDescriptor(int fd) {
 
 // Writes all of `bytes` to `fd`, or as much as it takes; only write(), so it
 // is safe in a signal handler. Whether all of it went (errno says why not).
-inline bool writeAll(int fd, const std::string& bytes) {
+inline bool writeAll(int fd, std::string_view bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -79,6 +80,29 @@ inline bool writeAll(int fd, const std::string& bytes) {
     if (written <= 0) return false;
     next += written;
     left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Reads all `size` bytes of `fd` from byte `offset`: false when they cannot
+// all be had. Elsewhere than on Windows the file's position stays as it was.
+inline bool readAllAt(int fd, unsigned long long offset, char* bytes, std::size_t size) {
+#ifdef _WIN32
+  if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return false;
+#endif
+  while (size > 0) {
+    constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+    const auto count = static_cast<unsigned>(size < kMostAtOnce ? size : kMostAtOnce);
+#ifdef _WIN32
+    const long got = _read(fd, bytes, count);
+#else
+    const long got = static_cast<long>(::pread(fd, bytes, count, static_cast<off_t>(offset)));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    offset += static_cast<unsigned long long>(got);
+    size -= static_cast<std::size_t>(got);
   }
   return true;
 }

@@ -32,7 +32,9 @@ constexpr int kRulePathBeneath = 1;
 
 // File system rights: ABI 1 knows bits 0 to 12, ABI 2 adds 13 (refer),
 // ABI 3 14 (truncate), ABI 5 15 (device ioctl).
+constexpr std::uint64_t kWriteFile = 1ULL << 1;
 constexpr std::uint64_t kReadFile = 1ULL << 2;
+constexpr std::uint64_t kTruncate = 1ULL << 14;
 constexpr std::uint64_t fileSystemRights(int abi) {
   const int bits = abi >= 5 ? 16 : abi >= 3 ? 15 : abi >= 2 ? 14 : 13;
   return (1ULL << bits) - 1;
@@ -74,7 +76,7 @@ int landlockAbi() {
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-Status restrictToReading(int abi, const std::vector<int>& readableFiles) {
+Status restrictToReading(int abi, const std::vector<int>& readableFiles, int writableFile) {
   RulesetAttribute attribute{};
   attribute.handledAccessFs = fileSystemRights(abi);
   if (abi >= 4) attribute.handledAccessNet = kNetworkRights;
@@ -89,6 +91,13 @@ Status restrictToReading(int abi, const std::vector<int>& readableFiles) {
     const PathBeneathAttribute rule{kReadFile, file};
     if (syscall(SYS_landlock_add_rule, ruleset.get(), kRulePathBeneath, &rule, 0U) != 0) {
       return systemError("cannot add a Landlock rule for the map");
+    }
+  }
+  if (writableFile >= 0) {
+    const PathBeneathAttribute rule{kReadFile | kWriteFile | (abi >= 3 ? kTruncate : 0),
+                                    writableFile};
+    if (syscall(SYS_landlock_add_rule, ruleset.get(), kRulePathBeneath, &rule, 0U) != 0) {
+      return systemError("cannot add a Landlock rule for the new map");
     }
   }
   if (syscall(SYS_landlock_restrict_self, ruleset.get(), 0U) != 0) {

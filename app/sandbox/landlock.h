@@ -22,9 +22,11 @@ int landlockAbi();
 // ABI 6 abstract Unix sockets and signals to processes outside), only the
 // reading of the files open at `readableFiles` stays allowed, by whatever
 // path (/proc/self/fd/N among them). A directory gets no rule, since reading
-// beneath it would be allowed by it. Descriptors opened before keep what
-// they were opened for. The caller has set PR_SET_NO_NEW_PRIVS.
-Status restrictToReading(int abi, const std::vector<int>& readableFiles);
+// beneath it would be allowed by it. The regular file open at
+// `writableFile` (-1: none), the new map's, may be read and written too, and
+// from ABI 3 truncated. Descriptors opened before keep what they were opened
+// for. The caller has set PR_SET_NO_NEW_PRIVS.
+Status restrictToReading(int abi, const std::vector<int>& readableFiles, int writableFile = -1);
 
 }  // namespace unitnames
 

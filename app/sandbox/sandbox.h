@@ -31,7 +31,11 @@ std::string describeSandbox();
 // a part, the others are entered all the same. The caller has set
 // PR_SET_NO_NEW_PRIVS, which Landlock needs and which keeps a set-user-ID
 // program from undoing either part.
-Status enterSandbox(const std::vector<int>& readableFiles, int requestSocket);
+//
+// `writableFile` (-1: none) is the one file that a writer of a new map may
+// also open read-write, write at offsets and resize: its temporary file.
+Status enterSandbox(const std::vector<int>& readableFiles, int requestSocket,
+                    int writableFile = -1);
 
 }  // namespace unitnames
 

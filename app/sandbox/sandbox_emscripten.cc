@@ -9,6 +9,6 @@ SandboxSupport sandboxSupport() { return {}; }
 
 std::string describeSandbox() { return "sandbox: none (WebAssembly under Node)"; }
 
-Status enterSandbox(const std::vector<std::string>&, int) { return Status::ok(); }
+Status enterSandbox(const std::vector<int>&, int, int) { return Status::ok(); }
 
 }  // namespace unitnames

@@ -23,16 +23,16 @@ std::string describeSandbox() {
   return "sandbox: " + landlock + " only (no seccomp in this kernel)";
 }
 
-Status enterSandbox(const std::vector<int>& readableFiles, int requestSocket) {
+Status enterSandbox(const std::vector<int>& readableFiles, int requestSocket, int writableFile) {
   const SandboxSupport support = sandboxSupport();
   if (support.landlockAbi > 0) {
-    Status restricted = restrictToReading(support.landlockAbi, readableFiles);
+    Status restricted = restrictToReading(support.landlockAbi, readableFiles, writableFile);
     if (!restricted.isOk()) return restricted;
   }
   markRunClock(RunClock::kLandlockEntered);
   // Last: the filter forbids the calls that set up Landlock.
   if (support.seccomp) {
-    Status loaded = loadReadingFilter(requestSocket);
+    Status loaded = loadSandboxFilter(writableFile >= 0, requestSocket);
     markRunClock(RunClock::kSeccompEntered);
     return loaded;
   }

@@ -8,6 +8,6 @@ SandboxSupport sandboxSupport() { return {}; }
 
 std::string describeSandbox() { return "sandbox: none on this system"; }
 
-Status enterSandbox(const std::vector<int>&, int) { return Status::ok(); }
+Status enterSandbox(const std::vector<int>&, int, int) { return Status::ok(); }
 
 }  // namespace unitnames

@@ -1,6 +1,7 @@
-// seccomp_allow_list OUTPUT: compiles the map reader's seccomp allow-list with
-// libseccomp, at build time, and writes the program as C++ source to OUTPUT
-// (see seccomp_program.h). The program, not libseccomp, is what the worker
+// seccomp_allow_list OUTPUT: compiles the map reader's seccomp allow-lists with
+// libseccomp, at build time, and writes the programs as C++ source to OUTPUT
+// (see seccomp_program.h): the reader's, and the writer's, which may also
+// write the one file that it opens read-write. The program, not libseccomp, is what the worker
 // loads, so that a run does not build a filter, and libseccomp is needed to
 // build the program only.
 
@@ -62,7 +63,11 @@ struct Rule {
   std::uint32_t action = SCMP_ACT_ALLOW;
 };
 
-std::vector<Rule> readingRules() {
+// The reader's rules; `writing`: the writer's, which opens the new map's
+// file read-write (Landlock lets only that file be opened so) and writes it
+// at offsets and sets its size, as the archive library writes an archive.
+// No call creates, truncates on opening, renames or removes a file.
+std::vector<Rule> sandboxRules(bool writing) {
   std::vector<Rule> rules = {
       // Landlock decides which paths.
       {SCMP_SYS(openat), {argumentBitsEqual(2, kOpenModeBits, O_RDONLY)}},
@@ -74,6 +79,15 @@ std::vector<Rule> readingRules() {
       {SCMP_SYS(ioctl), {argumentEquals(1, TCGETS)}},
   };
   for (const int call : kAllowedCalls) rules.push_back({call, {}});
+  if (writing) {
+    const std::vector<Rule> writingRules = {
+        {SCMP_SYS(openat), {argumentBitsEqual(2, kOpenModeBits, O_RDWR)}},
+        {SCMP_SYS(pwrite64), {}},
+        {SCMP_SYS(pwritev), {}},
+        {SCMP_SYS(ftruncate), {}},
+    };
+    rules.insert(rules.end(), writingRules.begin(), writingRules.end());
+  }
 #ifdef UNITNAMES_SANITIZED  // set by the sanitized build
   // What the sanitizers need to report from inside the sandbox: the
   // undefined-behaviour checks of dynamic types test whether memory can be
@@ -119,7 +133,7 @@ class FilterContext {
 
 // The program that libseccomp makes of the rules, through a temporary file:
 // libseccomp exports a program only to a descriptor.
-bool compile(std::vector<sock_filter>* program, std::string* error) {
+bool compile(bool writing, std::vector<sock_filter>* program, std::string* error) {
   const FilterContext filter;
   if (filter.get() == nullptr) {
     *error = "cannot set up a filter";
@@ -128,7 +142,7 @@ bool compile(std::vector<sock_filter>* program, std::string* error) {
   // The rules as a binary tree, not a list: the kernel takes the filter in
   // less time, and each call meets its rule sooner.
   seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_OPTIMIZE, 2);
-  for (const Rule& rule : readingRules()) {
+  for (const Rule& rule : sandboxRules(writing)) {
     const int added = seccomp_rule_add_array(filter.get(), rule.action, rule.call,
                                              static_cast<unsigned>(rule.conditions.size()),
                                              rule.conditions.data());
@@ -172,36 +186,46 @@ bool findPlaceholder(const std::vector<sock_filter>& program, std::uint32_t plac
   return comparisons == 1 && appearances == 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) return fail("usage: seccomp_allow_list OUTPUT");
+// The C++ source of one program, `name`, with the places of its two
+// placeholders; false, with why, when it cannot be had.
+bool programSource(bool writing, const char* name, std::string* source, std::string* error) {
   std::vector<sock_filter> program;
-  std::string error;
-  if (!compile(&program, &error)) return fail(error);
+  if (!compile(writing, &program, error)) return false;
   size_t socketInstruction = 0;
   size_t processInstruction = 0;
   if (!findPlaceholder(program, kRequestSocketPlaceholder, &socketInstruction) ||
       !findPlaceholder(program, kProcessIdPlaceholder, &processInstruction)) {
-    return fail("a placeholder does not stand in exactly one comparison of the program");
+    *error = "a placeholder does not stand in exactly one comparison of the program";
+    return false;
   }
-
-  std::string source =
-      "// Written by seccomp_allow_list at build time; see app/sandbox/seccomp_program.h.\n\n"
-      "#include \"app/sandbox/seccomp_program.h\"\n\n"
-      "namespace unitnames {\n\n"
-      "const sock_filter kReadingProgram[] = {\n";
+  const std::string instructions = std::string(name) + "Instructions";
+  *source += "const sock_filter " + instructions + "[] = {\n";
   char line[96];
   for (const sock_filter& instruction : program) {
     std::snprintf(line, sizeof line, "    {0x%04x, %u, %u, 0x%08xU},\n", instruction.code,
                   instruction.jt, instruction.jf, instruction.k);
-    source += line;
+    *source += line;
   }
-  source +=
-      "};\nconst std::size_t kReadingProgramLength = " + std::to_string(program.size()) +
-      ";\nconst std::size_t kRequestSocketInstruction = " + std::to_string(socketInstruction) +
-      ";\nconst std::size_t kProcessIdInstruction = " + std::to_string(processInstruction) +
-      ";\n\n}  // namespace unitnames\n";
+  *source += "};\nconst SeccompProgram " + std::string(name) + "{" + instructions + ", " +
+             std::to_string(program.size()) + ", " + std::to_string(socketInstruction) + ", " +
+             std::to_string(processInstruction) + "};\n\n";
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return fail("usage: seccomp_allow_list OUTPUT");
+  std::string source =
+      "// Written by seccomp_allow_list at build time; see app/sandbox/seccomp_program.h.\n\n"
+      "#include \"app/sandbox/seccomp_program.h\"\n\n"
+      "namespace unitnames {\n\n";
+  std::string error;
+  if (!programSource(false, "kReadingProgram", &source, &error) ||
+      !programSource(true, "kWritingProgram", &source, &error)) {
+    return fail(error);
+  }
+  source += "}  // namespace unitnames\n";
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << source;
   out.close();

@@ -23,16 +23,19 @@ bool seccompAvailable() {
   return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
 }
 
-Status loadReadingFilter(int requestSocket) {
-  std::vector<sock_filter> program(kReadingProgram, kReadingProgram + kReadingProgramLength);
+Status loadSandboxFilter(bool writing, int requestSocket) {
+  const SeccompProgram& compiled = writing ? kWritingProgram : kReadingProgram;
+  std::vector<sock_filter> program(compiled.instructions, compiled.instructions + compiled.length);
+  const std::size_t socketAt = compiled.requestSocketInstruction;
+  const std::size_t processAt = compiled.processIdInstruction;
   // The run's own values, each into the one comparison that stands for it.
-  if (kRequestSocketInstruction >= program.size() || kProcessIdInstruction >= program.size() ||
-      !comparesWith(program[kRequestSocketInstruction], kRequestSocketPlaceholder) ||
-      !comparesWith(program[kProcessIdInstruction], kProcessIdPlaceholder) || requestSocket < 0) {
+  if (socketAt >= program.size() || processAt >= program.size() ||
+      !comparesWith(program[socketAt], kRequestSocketPlaceholder) ||
+      !comparesWith(program[processAt], kProcessIdPlaceholder) || requestSocket < 0) {
     return Status::error("cannot set up the seccomp filter");
   }
-  program[kRequestSocketInstruction].k = static_cast<std::uint32_t>(requestSocket);
-  program[kProcessIdInstruction].k = static_cast<std::uint32_t>(getpid());
+  program[socketAt].k = static_cast<std::uint32_t>(requestSocket);
+  program[processAt].k = static_cast<std::uint32_t>(getpid());
   const sock_fprog loaded{static_cast<unsigned short>(program.size()), program.data()};
   if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &loaded) != 0) {
     return Status::error("cannot load the seccomp filter: " + errnoWords(errno));

@@ -14,7 +14,10 @@ bool seccompAvailable();
 // itself, writing to the descriptors it holds, receiving a descriptor on
 // `requestSocket`, and ending. Any other system call ends the process with
 // SIGSYS. Which files can be opened is Landlock's part (landlock.h).
-Status loadReadingFilter(int requestSocket);
+// `writing`: the new map's writer, which may also open a file read-write
+// (never creating or truncating it), write at an offset and set a file's
+// size: Landlock lets it do so to one file alone.
+Status loadSandboxFilter(bool writing, int requestSocket);
 
 }  // namespace unitnames
 

@@ -133,6 +133,10 @@ bool takeMessage(int socket, short events, FrameRoom* room, const WorkerPlan& pl
     takeRecordCount(plan, frame);
     return true;
   }
+  if (frame.type == static_cast<std::uint32_t>(MessageType::kNewMapChecked)) {
+    if (plan.newMapChecked) plan.newMapChecked();
+    return true;
+  }
   sendReport(socket, plan, routing);
   return true;
 }
@@ -149,6 +153,10 @@ void checkLeftOver(int socket, FrameRoom* room, const WorkerPlan& plan, Ending* 
     if (ending->violation != Violation::kNone) return;
     if (frame.type == static_cast<std::uint32_t>(MessageType::kRecordsWritten)) {
       takeRecordCount(plan, frame);
+    }
+    if (frame.type == static_cast<std::uint32_t>(MessageType::kNewMapChecked) &&
+        plan.newMapChecked) {
+      plan.newMapChecked();
     }
   }
 }

@@ -48,6 +48,9 @@ enum class MessageType : std::uint32_t {
   // The worker, in a run of many maps, once its report is closed: how many
   // records it holds, for the map's outcome. Payload: u64 little-endian.
   kRecordsWritten = 5,
+  // The worker that writes a new map, once it is written and has passed
+  // every check: the parent may hand it over. No payload.
+  kNewMapChecked = 6,
 };
 
 enum class Sender : std::uint8_t { kWorker, kMonitor };
@@ -68,6 +71,7 @@ inline constexpr MessageRule kMessageRules[] = {
     {MessageType::kNoReport, Sender::kMonitor, 0, 0, false, MessageType::kAskForReport},
     {MessageType::kReportRefused, Sender::kMonitor, 0, 0, false, MessageType::kAskForReport},
     {MessageType::kRecordsWritten, Sender::kWorker, 8, 8, false, MessageType::kNone},
+    {MessageType::kNewMapChecked, Sender::kWorker, 0, 0, false, MessageType::kNone},
 };
 
 // Where the worker is, as its requests tell the monitor.
@@ -89,6 +93,8 @@ struct RequestStep {
 inline constexpr RequestStep kRequestOrder[] = {
     {Phase::kReading, MessageType::kAskForReport, Phase::kWriting},
     {Phase::kWriting, MessageType::kRecordsWritten, Phase::kDone},
+    // A new map's writer asks for no report: it only says it is done.
+    {Phase::kReading, MessageType::kNewMapChecked, Phase::kDone},
 };
 
 inline constexpr std::size_t kFrameHeaderBytes = 8;

@@ -59,6 +59,10 @@ struct WorkerPlan {
   // Descriptors the parent opened that the worker keeps (for a folder map,
   // its entry files); every other one but 0, 1 and 2 is closed in it.
   std::vector<int> keptDescriptors;
+  // The new map's temporary file, for a worker that writes one: the one file
+  // that the sandboxed worker may open read-write (by its descriptor, among
+  // the kept ones) and write; -1: none.
+  int writableFile = -1;
   // false: no Landlock and no seccomp, but the worker and its monitor alike.
   bool sandboxed = true;
   // Runs in the parent when the worker asks for the report: creates it, or
@@ -67,6 +71,9 @@ struct WorkerPlan {
   // Runs in the parent when the worker, a map's of many, says how many
   // records its report holds; unset for a run of one map.
   std::function<void(std::uint64_t records)> recordsWritten;
+  // Runs in the parent when the worker says that the new map is written and
+  // has passed every check: only then may the parent hand it over.
+  std::function<void()> newMapChecked;
 };
 
 // The worker's side: what the work function can ask for. Each system has
@@ -104,6 +111,10 @@ class Worker {
   // Tells the parent, once the report is closed, how many records it holds
   // (WorkerPlan::recordsWritten).
   virtual void tellRecordsWritten(std::uint64_t records) = 0;
+
+  // Tells the parent that the new map is written and has passed every
+  // check (WorkerPlan::newMapChecked); false when it could not be told.
+  virtual bool tellNewMapChecked() = 0;
 
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;

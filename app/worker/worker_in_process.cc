@@ -33,6 +33,11 @@ class InProcessWorker final : public Worker {
     if (plan_.recordsWritten) plan_.recordsWritten(records);
   }
 
+  bool tellNewMapChecked() override {
+    if (plan_.newMapChecked) plan_.newMapChecked();
+    return true;
+  }
+
  private:
   void beginGuardedRead() override { guard_.emplace(plan_.mapPath, plan_.readTimeLimitSeconds); }
   void endGuardedRead() override { guard_.reset(); }

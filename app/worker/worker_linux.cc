@@ -125,6 +125,10 @@ class WorkerProcess final : public Worker {
     sendToMonitor(socket_, MessageType::kRecordsWritten, recordsWrittenPayload(records));
   }
 
+  bool tellNewMapChecked() override {
+    return sendToMonitor(socket_, MessageType::kNewMapChecked, {});
+  }
+
  private:
   void beginGuardedRead() override {
     if (discard_ >= 0 && errorOutput_ >= 0) dup2(discard_, STDERR_FILENO);
@@ -198,7 +202,7 @@ void runInWorker(const WorkerPlan& plan, const WorkFunction& work, const WorkerC
     // A sanitizer's report reads the memory map (see seccomp_filter.cc).
     readable.push_back(open("/proc/self/maps", O_PATH | O_CLOEXEC));
 #endif
-    const Status entered = enterSandbox(readable, channel.socket);
+    const Status entered = enterSandbox(readable, channel.socket, plan.writableFile);
     if (!entered.isOk()) {
       writeError(plan.mapPath, "cannot enter the sandbox: " + entered.message());
       _exit(kExitFailure);

@@ -4,7 +4,7 @@
 // (module.test.mjs) and the page in a browser.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { exportUnitNames, recordTable } from "unitnames";
+import { applyTranslations, exportUnitNames, recordTable } from "unitnames";
 import { archive, stringTable, unitData } from "./tiny-map.mjs";
 
 const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -152,4 +152,42 @@ test("only a wrong call throws", async () => {
     const result = await exportUnitNames(map, { timeLimit, signal: new AbortController().signal, name: "" });
     assert.deepEqual(result.report, report(expected), `${timeLimit}`);
   }
+});
+
+test("translations make a new map whose records are the translations", async () => {
+  // The JSON export is the template: a translation added to each record.
+  const template = new TextDecoder().decode((await exportUnitNames(map, { format: "json" })).report);
+  const records = template.split("\n").slice(0, -1).map((line) => JSON.parse(line));
+  const translated = ["Capitaine", "Messire Aldric", "Paysan", "Forgeron"];
+  records.forEach((record, index) => {
+    record.translation = translated[index];
+  });
+  const translations = records.map((record) => `${JSON.stringify(record)}\n`).join("");
+  const folder = [
+    { path: "castle.w3x/war3map.w3u", data: units },
+    { path: "castle.w3x/war3map.wts", data: strings },
+  ];
+  // The table's lines end in CR LF, and so do its new texts, the one that it
+  // lacked added at its end.
+  const expectedNew = expected.map((record, index) => ({
+    ...record,
+    text: record.trigstr !== undefined ? `${translated[index]}\r` : translated[index],
+    missing: undefined,
+  }));
+  for (const input of [map, folder]) {
+    const result = await applyTranslations(input, translations);
+    assert.deepEqual([result.status, result.message], [0, ""]);
+    if (input === folder) {
+      assert.deepEqual(result.map.map((file) => file.path), ["castle-translated.w3x/war3map.w3u", "castle-translated.w3x/war3map.wts"]);
+    }
+    const again = await exportUnitNames(result.map);
+    assert.deepEqual(again.report, report(expectedNew));
+  }
+  // A record whose text is no longer the map's changes nothing, and says so.
+  const stale = translations.replace('"text":"Sir Aldric"', '"text":"Sir Aldrik"');
+  const refused = await applyTranslations(map, new Blob([stale]));
+  assert.deepEqual([refused.status, refused.map], [1, null]);
+  assert.match(refused.message, /^unitnames: translations\.jsonl:2: hfoo upro: no value of the map's unit data is "Sir Aldrik" now$/);
+  await assert.rejects(applyTranslations(map, 7), TypeError);
+  await assert.rejects(applyTranslations(map, translations, { signal: AbortSignal.abort() }), { name: "AbortError" });
 });

@@ -6,16 +6,18 @@
 //   UNITNAMES_FIXTURES  the maps, written by module_fixtures (tests/module_fixtures.cc)
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { folderFiles, newMapName, translationsOf as translatedRecords } from "./translated.mjs";
 
 const packageDir = process.env.UNITNAMES_PACKAGE;
 const program = process.env.UNITNAMES_PROGRAM;
 const fixtures = process.env.UNITNAMES_FIXTURES;
 assert.ok(packageDir && program && fixtures, "set UNITNAMES_PACKAGE, UNITNAMES_PROGRAM and UNITNAMES_FIXTURES");
-const { exportUnitNames, recordTable } = await import(pathToFileURL(join(packageDir, "index.mjs")).href);
+const { applyTranslations, exportUnitNames, recordTable } = await import(pathToFileURL(join(packageDir, "index.mjs")).href);
 const { afterDelay, longestDelay } = await import(pathToFileURL(join(packageDir, "guard.mjs")).href);
 
 const forms = [
@@ -306,4 +308,120 @@ test("a long name names the map in the messages, as a short one does", async () 
   }));
   const fromFolder = await exportUnitNames(files);
   assert.deepEqual([fromFolder.status, fromFolder.report], [0, native(folder, []).report]);
+});
+
+// Translations of most records of the map at `path`, from its native export.
+const translationsOf = (path) => translatedRecords(native(path, ["--format=json"]).report);
+
+// Writes a new map as the module gives it (an archive's bytes, or a folder's
+// files) into `dir`, and returns its path.
+function writeMade(dir, name, made) {
+  if (!Array.isArray(made)) {
+    writeFileSync(join(dir, name), made);
+    return join(dir, name);
+  }
+  for (const file of made) {
+    mkdirSync(dirname(join(dir, file.path)), { recursive: true });
+    writeFileSync(join(dir, file.path), file.data);
+  }
+  return join(dir, name);
+}
+
+// The module's applyTranslations() and the native --apply on the map at
+// `path` with `translations` (named `translationsName` in both), each in a
+// scratch folder: the same status and line, and new maps whose exports, and
+// bytes, are the same.
+async function expectNativeApply(path, translations, translationsName = "translations.jsonl", options = {}) {
+  const name = basename(path);
+  const scratch = mkdtempSync(join(tmpdir(), "unitnames-apply-"));
+  try {
+    cpSync(path, join(scratch, name), { recursive: true });
+    writeFileSync(join(scratch, translationsName), translations);
+    const run = spawnSync(program, [`--apply=${translationsName}`, "-o", newMapName(name), "--", name], { cwd: scratch });
+    const input = typeof translations === "string" && translationsName !== "translations.jsonl"
+      ? new File([translations], translationsName)
+      : translations;
+    const result = await applyTranslations(mapInput(path), input, { name, ...options });
+    assert.equal(result.status, run.status, `${name}: ${result.message}`);
+    assert.equal(result.message === "" ? "" : `${result.message}\n`, run.stderr.toString(), name);
+    if (run.status !== 0) {
+      assert.equal(result.map, null, name);
+      return result;
+    }
+    const made = join(scratch, "module");
+    mkdirSync(made);
+    const nativeMap = join(scratch, newMapName(name));
+    const moduleMap = writeMade(made, newMapName(name), result.map);
+    for (const form of [[], ["--format=json"]]) {
+      assert.deepEqual(native(moduleMap, form).report, native(nativeMap, form).report, `${name} ${form}`);
+    }
+    // The same program and archive library on the same bytes.
+    if (Array.isArray(result.map)) assert.deepEqual(result.map, folderFiles(nativeMap), name);
+    else assert.deepEqual(result.map, new Uint8Array(readFileSync(nativeMap)), name);
+    return result;
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+test("applyTranslations makes the native program's new map, of every archive kind and a folder map", async () => {
+  const maps = [...mapsIn("kinds"), join(fixtures, "cases", "bytes.w3x"), join(fixtures, "cases", "folder.w3x")];
+  await inParallel(maps, 4, async (path) => {
+    const result = await expectNativeApply(path, translationsOf(path));
+    assert.equal(result.status, 0, `${basename(path)}: ${result.message}`);
+  });
+});
+
+test("applyTranslations refuses as the native program does, with its line, and gives no map", async () => {
+  const path = join(fixtures, "cases", "report.w3x");
+  const record = '{"id":"aaaaA001","field":"unam","text":"Captain\\r","trigstr":12';
+  const refused = {
+    // The map's text changed since the export.
+    stale: `${record.replace("Captain", "Captian")},"translation":"Capitaine"}\n`,
+    malformed: `${record},"translation":"Capitaine"}\n{"id":\n`,
+    "no zero byte": `${record},"translation":"Capi\\u0000taine"}\n`,
+    "no line that ends the block": `${record},"translation":"Capitaine\\n}"}\n`,
+  };
+  for (const [what, translations] of Object.entries(refused)) {
+    for (const translationsName of ["translations.jsonl", "names.jsonl"]) {
+      const result = await expectNativeApply(path, translations, translationsName);
+      assert.equal(result.status, 1, `${what}: ${result.message}`);
+      assert.match(result.message, new RegExp(`^unitnames: ${translationsName.replace(".", "\\.")}:\\d+: `), what);
+    }
+  }
+  const unreadable = await expectNativeApply(join(fixtures, "cases", "not-an-archive.w3x"), "");
+  assert.equal(unreadable.status, 1);
+});
+
+test("applyTranslations takes the translations in every form, and each gives the same new map", async () => {
+  const path = join(fixtures, "cases", "report.w3x");
+  const translations = translationsOf(path);
+  const expected = await applyTranslations(readFileSync(path), translations);
+  assert.equal(expected.status, 0, expected.message);
+  const bytes = new TextEncoder().encode(translations);
+  for (const input of [bytes, bytes.slice().buffer, new Blob([bytes]), new File([bytes], "names.jsonl")]) {
+    const result = await applyTranslations(readFileSync(path), input);
+    assert.deepEqual([result.status, result.message, result.map], [0, "", expected.map]);
+  }
+  // A translations file named as the map or the new map is named otherwise.
+  for (const name of ["map.w3x", "map-translated.w3x"]) {
+    const stale = await applyTranslations(readFileSync(path), new File(['{"id":"x","field":"unam","text":"y","translation":"z"}\n'], name));
+    assert.match(stale.message, /^unitnames: translations\.jsonl:1: /, name);
+  }
+  for (const wrong of [[], [readFileSync(path)], [readFileSync(path), 7], [readFileSync(path), "", { timeLimit: 0 }]]) {
+    await assert.rejects(applyTranslations(...wrong), TypeError);
+  }
+});
+
+test("applyTranslations ends at the time limit, or when its signal aborts", async () => {
+  const hang = readFileSync(join(fixtures, "hang.w3x"));
+  const result = await applyTranslations(hang, "", { timeLimit: 1, name: "hang.w3x" });
+  assert.deepEqual([result.status, result.message, result.map], [
+    1,
+    "unitnames: hang.w3x: cannot read the archive: damaged archive (reading took longer than 1 seconds)",
+    null,
+  ]);
+  await assert.rejects(applyTranslations(hang, "", { timeLimit: null, signal: AbortSignal.timeout(300) }), {
+    name: "TimeoutError",
+  });
 });

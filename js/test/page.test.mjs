@@ -16,6 +16,7 @@ import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { folderFiles, newMapName, translationsOf } from "./translated.mjs";
 
 const build = process.env.UNITNAMES_WASM_BUILD;
 const program = process.env.UNITNAMES_PROGRAM;
@@ -354,6 +355,122 @@ test("JSON Lines asked for, and another map chosen while they are written", asyn
       assert.match(await page.textContent("#message"), /^(Reading hang\.w3x…|unitnames: hang\.w3x: )/);
       await settled();
     }
+  }
+});
+
+// The native program's --apply of the map at `path` with `translations`,
+// in `dir`: its status, its line, and the new map's path there.
+function nativeApply(dir, path, translations, translationsName) {
+  const name = basename(path);
+  spawnSync("cp", ["-R", path, join(dir, name)]);
+  writeFileSync(join(dir, translationsName), translations);
+  const run = spawnSync(program, [`--apply=${translationsName}`, "-o", newMapName(name), "--", name], { cwd: dir });
+  return { status: run.status, stderr: run.stderr.toString(), path: join(dir, newMapName(name)) };
+}
+
+// Chooses a map, by the file or the folder input, then translations made of
+// its export; the new map downloaded, its export is the native new map's, in
+// which the translations stand. A folder map comes as a zip of the new
+// folder, and through the directory picker as that folder.
+test("translations after a map: the new map downloaded, and its export the translations", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "unitnames-page-"));
+  // The directory picker answers with the page's own private folder, where
+  // the test reads back what the page wrote.
+  await page.evaluate(() => {
+    window.showDirectoryPicker = () => navigator.storage.getDirectory();
+  });
+  // The native program's new folder map.
+  let nativeFolder = null;
+  try {
+    for (const [input, map] of [["#map-file", "bytes.w3x"], ["#map-folder", "folder.w3x"]]) {
+      const path = join(fixtures, "cases", map);
+      await page.setInputFiles(input, path);
+      await settled();
+      const translations = translationsOf(native(path, ["--format=json"]).report);
+      const translationsPath = join(dir, `${map}.jsonl`);
+      writeFileSync(translationsPath, translations);
+      const expected = nativeApply(mkdtempSync(join(dir, "native-")), path, translations, `${map}.jsonl`);
+      assert.equal(expected.status, 0, expected.stderr);
+      await page.setInputFiles("#translations-file", translationsPath);
+      await settled();
+      const name = newMapName(map);
+      assert.ok(await page.locator("#status.error").isHidden(), await page.textContent("#message"));
+      assert.match(await page.textContent("#message"), new RegExp(`^${name.replace(".", "\\.")}: `));
+      const made = await downloaded("download-new-map");
+      const unpacked = mkdtempSync(join(dir, "page-"));
+      let newMap = join(unpacked, name);
+      if (input === "#map-folder") {
+        assert.equal(made.name, `${name}.zip`);
+        writeFileSync(join(unpacked, made.name), made.bytes);
+        const unzip = spawnSync("unzip", ["-q", made.name], { cwd: unpacked });
+        assert.equal(unzip.status, 0, unzip.stderr?.toString());
+        assert.deepEqual(folderFiles(newMap), folderFiles(expected.path));
+        nativeFolder = expected.path;
+        await page.screenshot({ path: join(screenshots, "new-folder-map.png"), fullPage: true });
+      } else {
+        assert.equal(made.name, name);
+        writeFileSync(newMap, made.bytes);
+        assert.deepEqual(made.bytes, new Uint8Array(readFileSync(expected.path)));
+        await page.screenshot({ path: join(screenshots, "new-map.png"), fullPage: true });
+      }
+      const report = native(newMap, ["--format=json"]).report;
+      assert.deepEqual(report, native(expected.path, ["--format=json"]).report, map);
+      const texts = new TextDecoder().decode(report).split("\n").slice(0, -1).map((line) => JSON.parse(line));
+      const asked = translations.split("\n").slice(0, -1).map((line) => JSON.parse(line));
+      asked.forEach((record, index) => {
+        if (record.translation) assert.ok(texts[index].text.startsWith("[fr] "), `${map}: record ${index}`);
+      });
+    }
+    // The new folder through the picker, once; a second time it is there already.
+    assert.ok(await page.locator("#save-new-folder").isVisible());
+    const name = newMapName("folder.w3x");
+    const written = async () => page.evaluate(async (name) => {
+      const files = [];
+      const walk = async (folder, under) => {
+        for await (const [entry, handle] of folder.entries()) {
+          if (handle.kind === "directory") await walk(handle, `${under}/${entry}`);
+          else files.push({ path: `${under}/${entry}`, data: [...new Uint8Array(await (await handle.getFile()).arrayBuffer())] });
+        }
+      };
+      await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle(name), name);
+      return files.sort((a, b) => (a.path < b.path ? -1 : 1));
+    }, name);
+    await page.click("#save-new-folder");
+    await page.waitForFunction(() => /written into|unitnames: /.test(document.getElementById("message").textContent));
+    assert.match(await page.textContent("#message"), new RegExp(`^${name.replace(".", "\\.")}: written into `));
+    const saved = (await written()).map((file) => ({ path: file.path, data: Uint8Array.from(file.data) }));
+    assert.deepEqual(saved, folderFiles(nativeFolder));
+    await page.click("#save-new-folder");
+    await page.waitForFunction(() => document.getElementById("status").classList.contains("error"));
+    assert.match(await page.textContent("#message"), /the new map is not written over it$/);
+  } finally {
+    await page.evaluate(async () => {
+      delete window.showDirectoryPicker;
+      const root = await navigator.storage.getDirectory();
+      for await (const entry of root.keys()) await root.removeEntry(entry, { recursive: true });
+    });
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("translations that the map refuses: the program's line, and no new map", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "unitnames-page-"));
+  try {
+    const path = join(fixtures, "cases", "report.w3x");
+    await page.setInputFiles("#map-file", path);
+    await settled();
+    // The map's text changed since the export.
+    const stale = '{"id":"aaaaA001","field":"unam","text":"Captian\\r","trigstr":12,"translation":"Capitaine"}\n';
+    const expected = nativeApply(dir, path, stale, "names.jsonl");
+    assert.equal(expected.status, 1);
+    await page.setInputFiles("#translations-file", join(dir, "names.jsonl"));
+    await settled();
+    assert.equal(`${await page.textContent("#message")}\n`, expected.stderr);
+    assert.ok(await page.locator("#status.error").isVisible());
+    assert.ok(await page.locator("#download-new-map").isHidden());
+    await page.screenshot({ path: join(screenshots, "translations-refused.png"), fullPage: true });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
 });
 

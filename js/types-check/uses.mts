@@ -2,13 +2,18 @@
 // would: tsc checks the uses against the declarations, and tools/wasm-tests
 // runs the compiled file on a map, so the module must have what they declare.
 import {
+  applyTranslations,
   exportUnitNames,
   recordTable,
   RecordTable,
+  type ApplyResult,
+  type CallOptions,
   type ExportOptions,
   type ExportResult,
   type FolderMapFile,
   type MapInput,
+  type NewMapFile,
+  type TranslationsInput,
   type UnitNameRecord,
 } from "unitnames";
 
@@ -73,6 +78,30 @@ export async function useEveryCall(map: Bytes, folder: { path: string; data: Byt
   }
   const unreadable = await exportUnitNames(new Uint8Array(0));
   expect(unreadable.status === 1 && unreadable.message.startsWith("unitnames: "), unreadable.message);
+
+  // Every record translated, in every form the translations take, into the
+  // archive and the folder map.
+  const lines = new TextDecoder().decode((await exportUnitNames(map, { format: "json" })).report).split("\n");
+  const jsonLines = lines.filter((line) => line !== "").map((line) => {
+    const record: { text?: string; translation?: string } = JSON.parse(line);
+    record.translation = `${(record.text ?? "").replace(/\r$/, "")} (fr)`;
+    return JSON.stringify(record);
+  }).join("\n") + "\n";
+  const encoded: Bytes = new TextEncoder().encode(jsonLines);
+  const translations: TranslationsInput[] = [jsonLines, encoded, encoded.slice().buffer, new Blob([encoded])];
+  const applyOptions: CallOptions = { timeLimit: 60, signal: controller.signal, name: "castle.w3x" };
+  for (const [index, input] of translations.entries()) {
+    const applied: ApplyResult = await applyTranslations(index % 2 === 0 ? map : files, input, applyOptions);
+    const applyStatus: 0 | 1 | 64 = applied.status;
+    expect(applyStatus === 0 && applied.message === "", `apply ${index}: ${applied.status}: ${applied.message}`);
+    const made: Uint8Array | NewMapFile[] | null = applied.map;
+    expect(made !== null, `apply ${index}: no new map`);
+    const again = await exportUnitNames(made!, { format: "json" });
+    expect(again.records.every((record) => record.textString?.includes(" (fr)") === true), `apply ${index}: the new map's records`);
+  }
+  const refused = await applyTranslations(map, '{"id":"hfoo","field":"upro","text":"Sir","translation":"Messire"}\n');
+  expect(refused.status === 1 && refused.map === null && refused.message.startsWith("unitnames: translations.jsonl:1: "),
+    refused.message);
   return records.length;
 }
 
@@ -92,4 +121,13 @@ export async function wrongUses(map: Uint8Array): Promise<void> {
   expect(result.status === 64, "status");
   // @ts-expect-error: only recordTable() makes a table
   expect(new RecordTable().count === 0, "table");
+  // @ts-expect-error: translations are no number
+  await applyTranslations(map, 7);
+  // @ts-expect-error: an apply has no record form
+  await applyTranslations(map, "", { format: "json" });
+  const applied = await applyTranslations(map, "");
+  // @ts-expect-error: an apply has no status 2
+  expect(applied.status === 2, "status");
+  // @ts-expect-error: the new map may be missing
+  expect(applied.map.length > 0, "map");
 }
