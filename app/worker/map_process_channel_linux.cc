@@ -13,6 +13,7 @@
 
 #include "app/base/exit_status.h"
 #include "app/platform/descriptor.h"
+#include "app/worker/monitor_protocol_linux.h"
 
 namespace unitnames {
 
@@ -23,18 +24,6 @@ struct RequestHeader {
   std::uint32_t mapPathBytes = 0;
   std::uint32_t reportPathBytes = 0;
 };
-
-// Writes all of `bytes`; false when that failed.
-bool writeWhole(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 // Sends all of `bytes` on a socket; false, with errno, when that failed.
 bool sendWhole(int socket, const char* bytes, std::size_t count) {
@@ -99,25 +88,8 @@ bool sendMapRequest(int socket, const MapProcesses::Request& request) {
   RequestHeader header;
   header.mapPathBytes = static_cast<std::uint32_t>(request.mapPath.size());
   header.reportPathBytes = static_cast<std::uint32_t>(request.reportPath.size());
-  iovec part{&header, sizeof header};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (request.records >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &request.records, sizeof(int));
-  }
-  ssize_t sent = 0;
-  do {
-    sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(sizeof header)) return false;
+  const iovec part{&header, sizeof header};
+  if (!sendRecord(socket, &part, 1, request.records)) return false;
   const std::string paths = request.mapPath + request.reportPath;
   return sendWhole(socket, paths.data(), paths.size());
 }
@@ -129,7 +101,7 @@ bool sendMapRequest(int socket, const MapProcesses::Request& request) {
     const int status = runMap(request);
     records.reset();
     std::fflush(nullptr);
-    if (!writeWhole(socket, reinterpret_cast<const char*>(&status), sizeof status)) break;
+    if (!writeAll(socket, {reinterpret_cast<const char*>(&status), sizeof status})) break;
   }
   _exit(kExitSuccess);
 }
