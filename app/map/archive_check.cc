@@ -10,7 +10,7 @@ Status checkArchive(const NativePath& libraryPath, bool entries, ArchiveChecks* 
   HANDLE archive = nullptr;
   if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_READ_ONLY | STREAM_FLAG_WRITE_SHARE,
                         &archive)) {
-    return Status::error("cannot open the archive: " + describeArchiveError(GetLastError()));
+    return lastArchiveError("cannot open the archive");
   }
   *checks = {};
   SFILE_FIND_DATA found{};

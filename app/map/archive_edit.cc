@@ -13,10 +13,6 @@ namespace unitnames {
 
 namespace {
 
-Status lastError(const std::string& whatFailed) {
-  return Status::error(whatFailed + ": " + describeArchiveError(GetLastError()));
-}
-
 // The archive format's table for its block cipher, made from its seed.
 std::array<uint32_t, 0x500> makeCryptTable() {
   std::array<uint32_t, 0x500> table{};
@@ -122,11 +118,12 @@ Status EditableArchive::open(const NativePath& libraryPath,
   *mapRefused = false;
   HANDLE opened = nullptr;
   if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_WRITE_SHARE, &opened)) {
-    return lastError("cannot open the new map's archive");
+    return lastArchiveError("cannot open the new map's archive");
   }
   archive->reset(new EditableArchive(opened));
   DWORD flags = 0;
-  if (!infoOf(opened, SFileMpqFlags, &flags)) return lastError("cannot open the new map's archive");
+  if (!infoOf(opened, SFileMpqFlags, &flags))
+    return lastArchiveError("cannot open the new map's archive");
   if ((flags & MPQ_FLAG_READ_ONLY) != 0) {
     *mapRefused = true;
     return Status::error(
@@ -157,7 +154,7 @@ Status EditableArchive::storageOf(const char* name, const RawReader& readRaw,
   const std::string entry = name;
   HANDLE file = nullptr;
   if (!SFileOpenFileEx(handle_, name, SFILE_OPEN_FROM_MPQ, &file)) {
-    return lastError("cannot open " + entry);
+    return lastArchiveError("cannot open " + entry);
   }
   RawEntry raw;
   DWORD flags = 0;
@@ -178,7 +175,7 @@ Status EditableArchive::storageOf(const char* name, const RawReader& readRaw,
       infoOf(handle_, SFileMpqHeaderOffset, &headerOffset) &&
       infoOf(handle_, SFileMpqSectorSize, &sectorSize);
   SFileCloseFile(file);
-  if (!known) return lastError("cannot tell how " + entry + " is stored");
+  if (!known) return lastArchiveError("cannot tell how " + entry + " is stored");
   raw = {headerOffset + byteOffset, flags, size, storedSize, key, sectorSize};
   storage->flags = flags & ~static_cast<uint32_t>(MPQ_FILE_EXISTS);
   storage->locale = locale;
@@ -199,19 +196,20 @@ Status EditableArchive::replaceEntry(const char* name, std::string_view bytes,
   HANDLE file = nullptr;
   if (!SFileCreateFile(handle_, name, storage.fileTime, size, storage.locale,
                        flagsForMap(storage.flags) | MPQ_FILE_REPLACEEXISTING, &file)) {
-    return lastError("cannot write " + entry);
+    return lastArchiveError("cannot write " + entry);
   }
   const bool written = size == 0 || SFileWriteFile(file, bytes.data(), size, storage.compression);
-  Status failure = written ? Status::ok() : lastError("cannot write " + entry);
+  Status failure = written ? Status::ok() : lastArchiveError("cannot write " + entry);
   const bool finished = SFileFinishFile(file);
   if (!failure.isOk()) return failure;
-  return finished ? Status::ok() : lastError("cannot finish " + entry);
+  return finished ? Status::ok() : lastArchiveError("cannot finish " + entry);
 }
 
 Status EditableArchive::close() {
   HANDLE handle = handle_;
   handle_ = nullptr;
-  if (!SFileCloseArchive(handle)) return lastError("cannot write the new map's archive tables");
+  if (!SFileCloseArchive(handle))
+    return lastArchiveError("cannot write the new map's archive tables");
   return Status::ok();
 }
 

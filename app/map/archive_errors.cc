@@ -33,4 +33,8 @@ std::string describeArchiveError(unsigned long code) {
   }
 }
 
+Status lastArchiveError(const std::string& whatFailed) {
+  return Status::error(whatFailed + ": " + describeArchiveError(GetLastError()));
+}
+
 }  // namespace unitnames

@@ -52,10 +52,6 @@ bool closeFile(HANDLE file) { return SFileCloseFile(file); }
 using ArchiveHandle = StormHandle<closeArchive>;
 using EntryHandle = StormHandle<closeFile>;
 
-Status lastError(const std::string& whatFailed) {
-  return Status::error(whatFailed + ": " + describeArchiveError(GetLastError()));
-}
-
 // Whether a map must hold an entry, or may lack it.
 enum class Presence { kRequired, kOptional };
 
@@ -71,12 +67,12 @@ Status readArchiveEntry(HANDLE archive, const char* name, Presence presence,
       if (presence == Presence::kOptional) return Status::ok();
       return Status::error("cannot open " + entry + ": no such entry in the archive");
     }
-    return lastError("cannot open " + entry);
+    return lastArchiveError("cannot open " + entry);
   }
   file.reset(opened);
 
   const DWORD size = SFileGetFileSize(file.get(), nullptr);
-  if (size == SFILE_INVALID_SIZE) return lastError("cannot get the size of " + entry);
+  if (size == SFILE_INVALID_SIZE) return lastArchiveError("cannot get the size of " + entry);
 
   EntryBytes read;
   Status status = allocateEntry(entry, size, &read);
@@ -107,7 +103,7 @@ Status readMapEntries(const NativePath& libraryPath, MapEntries* entries) {
   // Read only: a map that the user may read but not write must still open.
   if (!SFileOpenArchive(libraryPath.c_str(), 0, STREAM_FLAG_WRITE_SHARE | MPQ_OPEN_READ_ONLY,
                         &opened)) {
-    return lastError("cannot open the archive");
+    return lastArchiveError("cannot open the archive");
   }
   archive.reset(opened);
 
