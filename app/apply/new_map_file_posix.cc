@@ -8,10 +8,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "app/apply/new_map_file.h"
+#include "app/apply/temporary_name.h"
 #include "app/platform/system_error.h"
 
 #ifdef __linux__
@@ -34,16 +34,6 @@ void splitPath(const std::string& path, std::string* folder, std::string* name) 
   }
   *folder = slash == 0 ? "/" : path.substr(0, slash);
   *name = path.substr(slash + 1);
-}
-
-// A name beside `name` that no one else is likely to have taken: hidden,
-// and telling what it is.
-std::string temporaryNameBeside(const std::string& name) {
-  static std::random_device device;
-  const auto mark = static_cast<unsigned long long>(device()) << 32 | device();
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", mark);
-  return "." + name + suffix;
 }
 
 Status failure(const std::string& what, int error) {
@@ -90,8 +80,10 @@ NativePath NewMapFile::libraryPath() const {
 #ifdef __linux__
   return "/proc/self/fd/" + std::to_string(file_.get());
 #else
-  const size_t slash = path_.find_last_of('/');
-  return (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + temporaryName_;
+  std::string folder;
+  std::string name;
+  splitPath(path_, &folder, &name);
+  return folder + "/" + temporaryName_;
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/apply/new_map_file.h"
+#include "app/apply/temporary_name.h"
 #include "app/platform/system_error.h"
 
 namespace unitnames {
@@ -41,12 +42,8 @@ Status NewMapFile::make(const std::string& path) {
   if (name.empty() || name == L"." || name == L"..") {
     return Status::error("cannot make the new map there: no file name");
   }
-  static unsigned made = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    std::wstring temporary = folder;
-    temporary.append(L".").append(name).append(L".");
-    temporary.append(std::to_wstring(GetCurrentProcessId())).append(L"-");
-    temporary.append(std::to_wstring(++made)).append(L".tmp");
+    const std::wstring temporary = folder + wideFromUtf8(temporaryNameBeside(utf8FromWide(name)));
     const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "app/apply/new_map_file.h"
+#include "app/apply/temporary_name.h"
 #include "app/platform/native_path.h"
 #include "app/platform/system_error.h"
 
@@ -19,15 +19,18 @@ Status failure(const std::string& what, const std::error_code& error) {
   return Status::error(what + ": " + errnoWords(error.value()));
 }
 
-// A hidden name beside `path` for the folder while it is made.
+std::string utf8Of(const fs::path& path) {
+  const std::u8string bytes = path.u8string();
+  return {bytes.begin(), bytes.end()};
+}
+
+// A hidden path beside `path` for the folder while it is made, in the
+// folder that the system takes `path` to be in (on Windows either slash
+// ends a folder's name).
 std::string temporaryPathBeside(const std::string& path) {
-  static std::random_device device;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", device(), device());
-  return folder + "." + name + suffix;
+  fs::path target(nativePath(path));
+  if (target.filename().empty()) target = target.parent_path();  // "NEW/"
+  return utf8Of(target.parent_path() / nativePath(temporaryNameBeside(utf8Of(target.filename()))));
 }
 
 // Copies what the folder `from` holds into the folder `to`.
