@@ -151,28 +151,32 @@ Status writeArchive(const WorkerApply& task, const MapEntries& old,
 }
 
 // Writes every entry of a folder map into the new folder's files, changed
-// or not, and reads them back.
+// or not, in the order that the map reads them, and reads them back.
 Status writeFolderEntries(const WorkerApply& task, const MapEntries& old,
                           const TranslatedEntries& translated, MapEntries* fresh) {
-  const std::optional<std::string_view> oldSkin =
-      old.skinUnitData ? std::optional(old.skinUnitData->view()) : std::nullopt;
-  const std::pair<std::optional<std::string_view>, const std::optional<std::string>*> entries[] = {
-      {old.unitData.view(), &translated.unitData},
-      {old.stringTable.view(), &translated.stringTable},
-      {oldSkin, &translated.skinUnitData}};
-  EntryBytes* readBack[] = {&fresh->unitData, &fresh->stringTable, nullptr};
-  if (old.skinUnitData) readBack[2] = &fresh->skinUnitData.emplace();
-  for (size_t i = 0; i < task.newEntryFiles.size() && i < 3; ++i) {
-    if (!entries[i].first || readBack[i] == nullptr) break;
-    const std::string_view bytes =
-        *entries[i].second ? std::string_view(**entries[i].second) : *entries[i].first;
+  struct FolderEntry {
+    const EntryBytes* old;
+    const std::optional<std::string>* translated;
+    EntryBytes* fresh;
+  };
+  std::vector<FolderEntry> entries = {
+      {&old.unitData, &translated.unitData, &fresh->unitData},
+      {&old.stringTable, &translated.stringTable, &fresh->stringTable}};
+  if (old.skinUnitData) {
+    entries.push_back(
+        {&*old.skinUnitData, &translated.skinUnitData, &fresh->skinUnitData.emplace()});
+  }
+  for (size_t i = 0; i < entries.size() && i < task.newEntryFiles.size(); ++i) {
+    const FolderEntry& entry = entries[i];
+    const std::string_view bytes = *entry.translated ? **entry.translated : entry.old->view();
     const int file = task.newEntryFiles[i];
-    if (!writeAll(file, bytes))
+    if (!writeAll(file, bytes)) {
       return Status::error("cannot write its entries: " + errnoWords(errno));
-    Status status = allocateEntry("the new entry", bytes.size(), readBack[i]);
+    }
+    Status status = allocateEntry("the new entry", bytes.size(), entry.fresh);
     if (!status.isOk()) return status;
-    readBack[i]->size = bytes.size();
-    if (!readAllAt(file, 0, readBack[i]->data.get(), bytes.size())) {
+    entry.fresh->size = bytes.size();
+    if (!readAllAt(file, 0, entry.fresh->data.get(), bytes.size())) {
       return Status::error("cannot read its entries back");
     }
   }
