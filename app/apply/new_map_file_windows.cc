@@ -75,7 +75,7 @@ Status NewMapFile::copyFrom(int from, uint64_t size) {
     if (!readAllAt(from, copied, buffer, chunk)) {
       return Status::error("cannot copy the map into the new map's file: it cannot be read");
     }
-    if (!writeAll(file_.get(), std::string(buffer, chunk))) {
+    if (!writeAll(file_.get(), {buffer, chunk})) {
       return Status::error("cannot write the new map's file: " + errnoWords(errno));
     }
     copied += chunk;

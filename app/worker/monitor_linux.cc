@@ -105,10 +105,19 @@ void sendReport(int socket, const WorkerPlan& plan, const SignalRouting& routing
   sendToWorker(socket, MessageType::kReport, {}, report.descriptor.get());
 }
 
-// Takes the record count that a worker sent; a count it sent just before it
-// ended may be read only once it has.
-void takeRecordCount(const WorkerPlan& plan, const Frame& frame) {
-  if (plan.recordsWritten) plan.recordsWritten(recordsWrittenIn(frame.payload));
+// Takes a notice of the worker's, which no answer follows (a record count,
+// the new map checked); false for a frame that is none. A notice sent just
+// before the worker ended may be read only once it has (checkLeftOver).
+bool takeNotice(const WorkerPlan& plan, const Frame& frame) {
+  if (frame.type == static_cast<std::uint32_t>(MessageType::kRecordsWritten)) {
+    if (plan.recordsWritten) plan.recordsWritten(recordsWrittenIn(frame.payload));
+    return true;
+  }
+  if (frame.type == static_cast<std::uint32_t>(MessageType::kNewMapChecked)) {
+    if (plan.newMapChecked) plan.newMapChecked();
+    return true;
+  }
+  return false;
 }
 
 // Takes what the worker sent, which poll() found with `events`, checks it
@@ -129,20 +138,12 @@ bool takeMessage(int socket, short events, FrameRoom* room, const WorkerPlan& pl
   }
   ending->violation = expectRequest(&ending->phase, frame);
   if (ending->violation != Violation::kNone) return false;
-  if (frame.type == static_cast<std::uint32_t>(MessageType::kRecordsWritten)) {
-    takeRecordCount(plan, frame);
-    return true;
-  }
-  if (frame.type == static_cast<std::uint32_t>(MessageType::kNewMapChecked)) {
-    if (plan.newMapChecked) plan.newMapChecked();
-    return true;
-  }
-  sendReport(socket, plan, routing);
+  if (!takeNotice(plan, frame)) sendReport(socket, plan, routing);
   return true;
 }
 
 // What a worker that has ended left on the socket must have been in order
-// too; none of it is answered, but a record count is taken.
+// too; none of it is answered, but its notices are taken.
 void checkLeftOver(int socket, FrameRoom* room, const WorkerPlan& plan, Ending* ending) {
   Phase phase = ending->phase;
   for (;;) {
@@ -151,13 +152,7 @@ void checkLeftOver(int socket, FrameRoom* room, const WorkerPlan& plan, Ending* 
       return;
     ending->violation = expectRequest(&phase, frame);
     if (ending->violation != Violation::kNone) return;
-    if (frame.type == static_cast<std::uint32_t>(MessageType::kRecordsWritten)) {
-      takeRecordCount(plan, frame);
-    }
-    if (frame.type == static_cast<std::uint32_t>(MessageType::kNewMapChecked) &&
-        plan.newMapChecked) {
-      plan.newMapChecked();
-    }
+    takeNotice(plan, frame);
   }
 }
 
