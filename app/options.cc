@@ -98,12 +98,12 @@ class Parser {
   // A run of --apply: one map, and -o for the new map; what shapes a report
   // or a run of many has no place in it.
   CommandLine applyLine(const std::vector<std::string>& maps, bool listed, bool each) const {
-    const char* conflicting = listed            ? "--files0-from"
-                              : each            ? "--each"
-                              : jobsGiven_      ? "--jobs"
-                              : recordEndGiven_ ? "--null"
-                              : formatGiven_    ? "--format"
-                                                : nullptr;
+    const char* conflicting = listed                                  ? "--files0-from"
+                              : each                                  ? "--each"
+                              : manyMaps_.jobs != 0                   ? "--jobs"
+                              : options_.recordForm.recordEnd != '\n' ? "--null"
+                              : formatGiven_                          ? "--format"
+                                                                      : nullptr;
     if (conflicting != nullptr) return usageError(conflicting, "cannot come with --apply");
     if (maps.size() > 1) return usageError(maps[1], "--apply takes exactly one map");
     if (!outputGiven_) return usageError("--apply", "needs -o NEW, where the new map goes");
@@ -130,7 +130,6 @@ class Parser {
       const char option = argument[i];
       if (option == 'z') {
         options_.recordForm.recordEnd = '\0';
-        recordEndGiven_ = true;
       } else if (option == 'h') {
         return actionOnly(CommandLine::Action::kHelp);
       } else if (option == 'o' || option == 'j') {
@@ -155,10 +154,7 @@ class Parser {
       if (attached) return usageError(argument, "this option takes no value");
       if (name == "--help") return actionOnly(CommandLine::Action::kHelp);
       if (name == "--version") return actionOnly(CommandLine::Action::kVersion);
-      if (name == "--null") {
-        options_.recordForm.recordEnd = '\0';
-        recordEndGiven_ = true;
-      }
+      if (name == "--null") options_.recordForm.recordEnd = '\0';
       if (name == "--no-sandbox") options_.sandbox = false;
       return std::nullopt;
     }
@@ -207,7 +203,6 @@ class Parser {
                         "not a number of jobs (1 to " + std::to_string(kMostJobs) + ")");
     }
     manyMaps_.jobs = jobs;
-    jobsGiven_ = true;
     return std::nullopt;
   }
 
@@ -223,9 +218,8 @@ class Parser {
   Options options_;
   ManyMaps manyMaps_;
   bool outputGiven_ = false;
-  bool recordEndGiven_ = false;
+  // --format given, even as the default: with --apply it is refused.
   bool formatGiven_ = false;
-  bool jobsGiven_ = false;
 };
 
 }  // namespace
