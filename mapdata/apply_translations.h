@@ -28,8 +28,8 @@ struct TranslatedEntries {
   std::optional<std::string> stringTable;
   std::optional<std::string> unitData;
   std::optional<std::string> skinUnitData;
-  // Each string-table text edited, as the new map's report is to give it
-  // (EditedTable::texts).
+  // Each string-table text edited, as the new map's report is to give it,
+  // in number order, each number once (EditedTable::texts).
   std::vector<std::pair<int32_t, std::string>> tableTexts;
 };
 

@@ -1,5 +1,6 @@
 #include "mapdata/translated_report.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -35,8 +36,8 @@ std::string differenceFromTranslated(const std::vector<ReportRecord>& before,
     return "the new map's report holds " + std::to_string(after.size()) + " records, not " +
            std::to_string(before.size());
   }
-  const std::map<int32_t, std::string> tableTexts(translated.tableTexts.begin(),
-                                                  translated.tableTexts.end());
+  // In number order already: searched where they lie, not copied.
+  const std::vector<std::pair<int32_t, std::string>>& tableTexts = translated.tableTexts;
   // The unit values that the translations change: identity, field and the
   // old bytes lead to the new ones.
   std::map<std::tuple<std::string_view, std::string_view, std::string_view>, std::string_view>
@@ -52,8 +53,10 @@ std::string differenceFromTranslated(const std::vector<ReportRecord>& before,
     std::string_view expected = old.text;
     std::optional<TextReference> reference = old.reference;
     if (reference) {
-      const auto text = tableTexts.find(reference->number);
-      if (text != tableTexts.end()) {
+      const auto text = std::lower_bound(tableTexts.begin(), tableTexts.end(), reference->number,
+                                         [](const std::pair<int32_t, std::string>& edited,
+                                            int32_t number) { return edited.first < number; });
+      if (text != tableTexts.end() && text->first == reference->number) {
         expected = text->second;
         reference->missing = false;
       }
