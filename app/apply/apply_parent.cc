@@ -65,6 +65,11 @@ bool insideMapFolder(const std::string& newPath, const std::string& mapPath) {
   return false;
 }
 
+// Why a folder map's NEW, which exists, is refused: a folder cannot be
+// swapped in whole.
+constexpr const char* kFolderMapNewExists =
+    "exists; the new map of a folder map is a new folder, made where nothing is";
+
 // Why NEW may not be replaced, decided on what it leads to now: the map or
 // one of its files, the translations, a folder; for a folder map, anything
 // at all, or a place inside it. Empty where it may.
@@ -79,9 +84,7 @@ std::string whyNewMapRefused(const std::string& newPath, const std::string& tran
                       std::filesystem::file_type::not_found;
   const std::optional<FileIdentity> identity = identityOfPath(newPath);
   if (!identity) {
-    return folderMap && exists ? "exists; the new map of a folder map is a new folder, made where "
-                                 "nothing is"
-                               : "";
+    return folderMap && exists ? kFolderMapNewExists : "";
   }
   for (const MapSource::File& file : mapFiles) {
     if (file.identity == *identity)
@@ -90,8 +93,7 @@ std::string whyNewMapRefused(const std::string& newPath, const std::string& tran
   if (translationsPath != "-" && identityOfPath(translationsPath) == identity) {
     return "is the translations file; the new map would replace it";
   }
-  if (folderMap)
-    return "exists; the new map of a folder map is a new folder, made where nothing is";
+  if (folderMap) return kFolderMapNewExists;
   if (std::filesystem::is_directory(nativePath(newPath), unknown)) {
     return "is a folder; the new map would replace it";
   }
