@@ -12,6 +12,7 @@
 
 #include "app/apply/new_map_file.h"
 #include "app/apply/temporary_name.h"
+#include "app/platform/descriptor.h"
 #include "app/platform/system_error.h"
 
 #ifdef __linux__
@@ -100,6 +101,8 @@ Status NewMapFile::copyFrom(int from, uint64_t size) {
     copied += static_cast<uint64_t>(sent);
   }
 #endif
+  // The new file's position is where the copy stands: at its start, or
+  // where sendfile left it.
   char buffer[1 << 16];
   while (copied < size) {
     const ssize_t got = pread(from, buffer, sizeof buffer, static_cast<off_t>(copied));
@@ -107,13 +110,8 @@ Status NewMapFile::copyFrom(int from, uint64_t size) {
     if (got < 0) return failure("cannot copy the map into the new map's file", errno);
     if (got == 0)
       return Status::error("cannot copy the map into the new map's file: it has shrunk");
-    ssize_t at = 0;
-    while (at < got) {
-      const ssize_t put = pwrite(file_.get(), buffer + at, static_cast<size_t>(got - at),
-                                 static_cast<off_t>(copied) + at);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return failure("cannot write the new map's file", errno);
-      at += put;
+    if (!writeAll(file_.get(), {buffer, static_cast<size_t>(got)})) {
+      return failure("cannot write the new map's file", errno);
     }
     copied += static_cast<uint64_t>(got);
   }
