@@ -53,11 +53,11 @@ Status copyFolder(const fs::path& from, const fs::path& to) {
     } else if (fs::is_regular_file(status)) {
       fs::copy_file(entry->path(), target, error);
     } else {
-      return Status::error("cannot copy " + entry->path().filename().string() +
+      return Status::error("cannot copy " + utf8Of(entry->path().filename()) +
                            " of the map folder: not a file, a folder or a link");
     }
     if (error) {
-      return failure("cannot copy " + entry->path().filename().string() + " of the map folder",
+      return failure("cannot copy " + utf8Of(entry->path().filename()) + " of the map folder",
                      error);
     }
   }
